@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# Builds the packages with CPack and tries each one as a user would. Every package is unpacked
+# into a fresh folder and its shipped example is run from there: the zip's batch file under
+# wine, the tarball's and the .deb's script natively. The result must equal, byte for byte,
+# tests/e2e/fixtures/examples_sample.m10w3.expected.csv. A package that was built but not run
+# counts as a failure on CI.
+#
+#   bash tools/package.sh      # the packages land in build-packages/
+#
+# Without mingw-w64 or wine (on a machine that is not CI) the zip is left out or not run, saying
+# so; on CI (CI=true) that is a failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+TALVO_SKIP_FUZZ=1 bash tools/install-deps.sh
+jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
+
+packages=$root/build-packages
+expected=$root/tests/e2e/fixtures/examples_sample.m10w3.expected.csv
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/talvo-packages.XXXXXX")
+wine_started=
+cleanup() {
+  [ -z "$wine_started" ] || wineserver -k || true
+  chmod -R u+w "$scratch" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "package check FAILED: $*" >&2
+  exit 1
+}
+
+# same_as_expected FILE WHAT: FILE must be the expected result of the sample, byte for byte.
+same_as_expected() {
+  [ -f "$1" ] || fail "$2: no result file $1"
+  if ! cmp "$expected" "$1"; then
+    diff <(iconv -f CP932 -t UTF-8 "$expected") <(iconv -f CP932 -t UTF-8 "$1") >&2 || true
+    fail "$2: the result differs from $expected"
+  fi
+  echo "ok: $2 gives the expected result"
+}
+
+# same_files DIR WHAT FILE...: the files under DIR (relative paths) are exactly the list given;
+# nothing else (a test, a fuzz target, GoogleTest's own files) may be in a package.
+same_files() {
+  local dir=$1 what=$2
+  shift 2
+  if ! diff <(printf '%s\n' "$@" | sort) <(cd "$dir" && find . -type f -o -type l | sed 's|^\./||' | sort) >&2; then
+    fail "$what: unexpected list of files (< expected, > found)"
+  fi
+}
+
+# man_page_clean FILE VERSION: groff finds nothing to warn about, and the page names the version.
+man_page_clean() {
+  local warnings
+  warnings=$(groff -ww -z -man "$1" 2>&1) || fail "groff failed on $1"
+  [ -z "$warnings" ] || fail "groff warns about $1: $warnings"
+  grep -q "talvo $2" "$1" || fail "$1 does not name talvo $2"
+}
+
+for tool in cpack dpkg-deb dpkg-shlibdeps file groff iconv strings; do
+  command -v "$tool" >/dev/null || fail "missing $tool; bash tools/install-deps.sh installs it"
+done
+rm -rf "$packages"
+mkdir -p "$packages"
+
+# --- Linux: tarball and .deb from the native build ---------------------------------------------
+cmake --preset default >/dev/null
+cmake --build build -j"$jobs" --target talvo
+cpack --config build/CPackConfig.cmake -B "$packages"
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' build/CPackConfig.cmake)
+[ -n "$version" ] || fail "no CPACK_PACKAGE_VERSION in build/CPackConfig.cmake"
+linux_files=(bin/talvo share/man/man1/talvo.1 share/doc/talvo/guide.ja.md
+  share/doc/talvo/LICENSE share/doc/talvo/examples/sample.csv
+  share/doc/talvo/examples/add-check-digits.sh)
+
+tarball=$packages/talvo-$version-linux-x86_64.tar.gz
+[ -f "$tarball" ] || fail "no $tarball"
+mkdir "$scratch/tarball" "$scratch/tarball-run"
+tar -xzf "$tarball" -C "$scratch/tarball"
+top=$scratch/tarball/talvo-$version-linux-x86_64
+same_files "$top" "$(basename "$tarball")" "${linux_files[@]}"
+man_page_clean "$top/share/man/man1/talvo.1" "$version"
+# Run from a folder of its own; the script runs the talvo unpacked beside it.
+(cd "$scratch/tarball-run" && "$top/share/doc/talvo/examples/add-check-digits.sh" result.csv)
+same_as_expected "$scratch/tarball-run/result.csv" "$(basename "$tarball")"
+
+debs=("$packages"/talvo_"$version"-*.deb)
+if [ ${#debs[@]} != 1 ] || [ ! -f "${debs[0]}" ]; then
+  fail "expected one talvo_$version-*.deb in $packages"
+fi
+deb=${debs[0]}
+dpkg-deb --info "$deb" >"$scratch/deb-info" 2>"$scratch/deb-info.err" || fail "dpkg-deb --info $deb"
+[ ! -s "$scratch/deb-info.err" ] || fail "dpkg-deb --info: $(cat "$scratch/deb-info.err")"
+for field in "Package: talvo" "Version: $version-" "Maintainer: ." "Section: utils" \
+    "Depends: .*libc6" "Description: ."; do
+  grep -q "^ $field" "$scratch/deb-info" || fail "$(basename "$deb") has no '$field' field"
+done
+cat "$scratch/deb-info"
+mkdir "$scratch/deb-root" "$scratch/deb-run"
+dpkg-deb -x "$deb" "$scratch/deb-root"
+same_files "$scratch/deb-root" "$(basename "$deb")" "${linux_files[@]/#/usr/}"
+man_page_clean "$scratch/deb-root/usr/share/man/man1/talvo.1" "$version"
+(cd "$scratch/deb-run" && "$scratch/deb-root/usr/share/doc/talvo/examples/add-check-digits.sh" result.csv)
+same_as_expected "$scratch/deb-run/result.csv" "$(basename "$deb")"
+
+# --- Windows: the zip from the cross build, run under wine -------------------------------------
+# not_done WHAT MISSING...: on CI a failure; elsewhere the step is left out, saying so.
+not_done() {
+  local what=$1
+  shift
+  if [ "${CI:-}" = true ]; then
+    fail "$what: missing $*"
+  fi
+  echo "$what NOT done: missing $*; bash tools/install-deps.sh installs them"
+}
+
+windows_zip() {
+  local missing=()
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=("mingw-w64 (g++-mingw-w64-x86-64)")
+  command -v x86_64-w64-mingw32-windres >/dev/null || missing+=("windres (binutils-mingw-w64-x86-64)")
+  [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=("GoogleTest source (googletest)")
+  if [ ${#missing[@]} -ne 0 ]; then
+    not_done "Windows zip" "${missing[@]}"
+    return
+  fi
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows -j"$jobs" --target talvo
+  cpack --config build-windows/CPackConfig.cmake -B "$packages"
+  local zip=$packages/talvo-$version-windows-x86_64.zip
+  [ -f "$zip" ] || fail "no $zip"
+  mkdir "$scratch/zip"
+  (cd "$scratch/zip" && cmake -E tar xf "$zip")
+  local top=$scratch/zip/talvo-$version-windows-x86_64
+  same_files "$top" "$(basename "$zip")" talvo.exe guide.ja.md LICENSE examples/sample.csv \
+    examples/add-check-digits.bat
+  local file_version
+  file_version=$(strings -el "$top/talvo.exe" | grep -A1 -x FileVersion | tail -n 1)
+  [ "$file_version" = "$version" ] || fail "talvo.exe has FileVersion '$file_version', not $version"
+  echo "ok: talvo.exe carries FileVersion $file_version"
+
+  command -v wine >/dev/null && command -v wineserver >/dev/null || missing+=("wine (wine, wine64)")
+  locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8' || missing+=("the ja_JP.UTF-8 locale")
+  if [ ${#missing[@]} -ne 0 ]; then
+    not_done "Windows zip run" "${missing[@]}"
+    return
+  fi
+  # The wine environment of the Windows tests (tests/CMakeLists.txt, tools/test.sh): their
+  # prefix, code page 932 through the Japanese locale, one wine server for all the runs here.
+  WINEPREFIX="$(sed -n 's/^TALVO_WINEPREFIX:PATH=//p' build-windows/CMakeCache.txt)"
+  export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  mkdir -p "$WINEPREFIX"
+  wineserver -p || [ $? = 2 ]
+  wine_started=1
+  if ! wineboot -i </dev/null >"$scratch/wineboot.log" 2>&1; then
+    cat "$scratch/wineboot.log" >&2
+    fail "wineboot"
+  fi
+
+  # The batch file as a user starts it, from its own folder of the unpacked zip.
+  local status=0
+  (cd "$top/examples" && LC_ALL=ja_JP.UTF-8 timeout 300 wine cmd /c add-check-digits.bat </dev/null \
+    >"$scratch/bat.out" 2>"$scratch/bat.err") || status=$?
+  if [ "$status" != 0 ]; then
+    cat "$scratch/bat.out" "$scratch/bat.err" >&2
+    fail "add-check-digits.bat under wine ended with status $status"
+  fi
+  same_as_expected "$top/examples/sample.out.csv" "$(basename "$zip") (add-check-digits.bat)"
+
+  # Its failure branch: an output that cannot be written (read-only) makes talvo report the
+  # file it cannot open and, fed by < nul, not wait for Enter; the batch must say status 1.
+  chmod a-w "$top/examples/sample.out.csv"
+  status=0
+  (cd "$top/examples" && LC_ALL=ja_JP.UTF-8 timeout 300 wine cmd /c add-check-digits.bat </dev/null \
+    >"$scratch/bat-fail.out" 2>"$scratch/bat-fail.err") || status=$?
+  [ "$status" = 1 ] || fail "add-check-digits.bat on a read-only output ended with $status, not 1"
+  LC_ALL=C grep -qF "$(printf "ファイルを開けません" | iconv -f UTF-8 -t CP932)" "$scratch/bat-fail.out" ||
+    fail "add-check-digits.bat on a read-only output: no open failure shown"
+  same_as_expected "$top/examples/sample.out.csv" "$(basename "$zip") (read-only output kept)"
+}
+windows_zip
+
+rm -rf "$packages/_CPack_Packages"
+echo "packages in $packages:"
+ls -l "$packages"
