@@ -16,6 +16,7 @@
 #include "checks/modulus11.h"
 #include "checks/remainder.h"
 #include "driver/line_reader.h"
+#include "driver/lines.h"
 #include "memory_run.h"
 #include "memory_streams.h"
 #include "driver/rows.h"
@@ -154,7 +155,12 @@ void BM_LineReader(benchmark::State& state) {
   for (auto _ : state) {
     test_support::MemorySource source(input);
     driver::LineReader reader(source);
-    while (!reader.AtEnd()) benchmark::DoNotOptimize(reader.ReadLine());
+    std::string gathered;
+    for (driver::LineRun run = reader.TakeLines(); !run.Empty(); run = reader.TakeLines()) {
+      const char* p = run.Lines().data();
+      const char* const end = p + run.Lines().size();
+      while (p != end) benchmark::DoNotOptimize(driver::NextLine(p, end, gathered).text);
+    }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kLines + 1));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));

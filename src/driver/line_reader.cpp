@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 #include "driver/failure.h"
 #include "driver/lines.h"
@@ -15,150 +14,136 @@ const char* Find(const char* begin, const char* end, char c) {
   return static_cast<const char*>(std::memchr(begin, c, static_cast<std::size_t>(end - begin)));
 }
 
+constexpr std::size_t kGone = static_cast<std::size_t>(-1);
+
 }  // namespace
 
 LineReader::LineReader(ByteSource& source, std::size_t block)
     : source_(source),
       block_(block == 0 ? 1 : block),
       // Room for a whole byte-order mark even when reads are tiny.
-      capacity_(std::max(block_, text::kByteOrderMark.size())),
-      current_(&blocks_[0]),
-      spare_(&blocks_[1]) {
+      capacity_(std::max(block_, text::kByteOrderMark.size())) {}
+
+LineReader::Block& LineReader::FreeBlock() {
+  for (const std::unique_ptr<Block>& block : blocks_) {
+    if (block.get() != current_ && block->shares.load(std::memory_order_acquire) == 0) {
+      return *block;
+    }
+  }
+  auto block = std::make_unique<Block>();
   // Left uninitialised: only what is read is touched.
-  current_->data = std::make_unique_for_overwrite<char[]>(capacity_);
+  block->data = std::make_unique_for_overwrite<char[]>(capacity_);
+  blocks_.push_back(std::move(block));
+  return *blocks_.back();
 }
 
-void LineReader::AwaitReturned(Block& block) {
-  if (block.loans.count.load(std::memory_order_acquire) == 0) return;
-  block.loans.returned.Wait(
-      [&block] { return block.loans.count.load(std::memory_order_acquire) == 0; });
-}
-
-bool LineReader::Fill() {
+// Every read goes into a block that no run lies in, behind the rest of this block (the start of
+// a line that the block cuts): the lines handed out of this block stay where they are while the
+// next one comes in. Returns false at the end of the source. A read that fails leaves
+// everything as it was.
+bool LineReader::ReadNext() {
   if (eof_) return false;
-  AwaitReturned(*current_);
-  const platform::IoResult r = source_.Read(Data(), block_);
-  if (r.code != 0) ThrowIoFailure(r.code);
-  if (r.bytes == 0) {
-    eof_ = true;  // the last block stays held, all of it read (pos_ is at end_)
-    return false;
-  }
-  pos_ = 0;
-  end_ = r.bytes;
-  FindMark();
-  return true;
-}
-
-bool LineReader::FillMore() {
-  if (eof_ || end_ == capacity_) return false;
-  const platform::IoResult r = source_.Read(Data() + end_, std::min(block_, capacity_ - end_));
-  if (r.code != 0) ThrowIoFailure(r.code);
-  if (r.bytes == 0) {
-    eof_ = true;
-    return false;
-  }
-  end_ += r.bytes;
-  FindMark();
-  return true;
-}
-
-bool LineReader::SkipByteOrderMark() {
-  const std::string_view mark = text::kByteOrderMark;
-  if (pos_ == end_ && !Fill()) return false;
-  // A pipe may bring the mark in pieces: what is held is compared, and more read while it
-  // matches.
-  for (;;) {
-    const std::size_t n = std::min(end_ - pos_, mark.size());
-    if (std::memcmp(Data() + pos_, mark.data(), n) != 0) return false;
-    if (n == mark.size()) break;
-    if (!FillMore()) return false;
-  }
-  pos_ += mark.size();
-  start_ = pos_;
-  return true;
-}
-
-bool LineReader::AtEnd() {
-  if (replay_) return false;
-  if (ended_) return true;
-  if (pos_ == end_ && !Fill()) return true;
-  if (Data()[pos_] == kEndOfFile) ended_ = true;
-  return ended_;
-}
-
-std::string_view LineReader::Take(bool one_line) {
-  last_in_block_ = false;
-  if (AtEnd()) return {};
-  ++taken_;
-  if (replay_) {
-    replay_ = false;
-    return line_;
-  }
-  if (mark_ < pos_) FindMark();
-  // Up to the first 0x1A, or the end of what the block holds; the first LF looked for first,
-  // so that a block inside one long line costs one memchr.
-  const char* begin = Data() + pos_;
-  const char* lf = Find(begin, Data() + mark_, '\n');
-  if (lf == nullptr) {
-    first_gathered_ = taken_ == 1;
-    return GatherLine();
-  }
-  if (!one_line) {
-    const std::string_view free(lf, mark_ - static_cast<std::size_t>(lf - Data()));
-    lf += free.rfind('\n');
-  }
-  pos_ = static_cast<std::size_t>(lf + 1 - Data());
-  last_in_block_ = true;
-  return {begin, static_cast<std::size_t>(lf + 1 - begin)};
-}
-
-std::string_view LineReader::TakeLines() { return Take(false); }
-
-std::string_view LineReader::ReadLine() {
-  const std::string_view line = Take(true);
-  if (line.empty()) return {};
-  const char* p = line.data();
-  return NextLine(p, p + line.size(), gathered_).text;
-}
-
-LinesLoan LineReader::Lend() {
-  if (!last_in_block_) throw std::logic_error("a line put together on its own cannot be lent");
-  return LinesLoan(current_->loans);
-}
-
-void LineReader::ReadAhead() {
-  if (eof_ || ended_ || replay_) return;
-  if (mark_ < pos_) FindMark();
-  if (mark_ != end_) return;  // the input ends, or a line is cut, at that 0x1A
   const std::size_t rest = end_ - pos_;
-  if (rest > block_ / 2) return;  // a long line: GatherLine takes it as it comes
-  AwaitReturned(*spare_);
-  if (!spare_->data) spare_->data = std::make_unique_for_overwrite<char[]>(capacity_);
-  const platform::IoResult r = source_.Read(spare_->data.get() + rest, block_ - rest);
+  Block& next = FreeBlock();
+  const platform::IoResult r =
+      source_.Read(next.data.get() + rest, std::min(block_, capacity_ - rest));
   if (r.code != 0) ThrowIoFailure(r.code);
-  if (rest != 0) std::memcpy(spare_->data.get(), Data() + pos_, rest);
-  std::swap(current_, spare_);
+  if (rest != 0) std::memcpy(next.data.get(), Data() + pos_, rest);
+  current_ = &next;
+  start_ = start_ != kGone && start_ >= pos_ ? start_ - pos_ : kGone;
   pos_ = 0;
   end_ = rest + r.bytes;
   eof_ = r.bytes == 0;
   FindMark();
+  return !eof_;
 }
 
-void LineReader::Restart() {
-  pos_ = end_ = mark_ = start_ = 0;
-  taken_ = 0;
-  eof_ = ended_ = last_in_block_ = first_gathered_ = replay_ = false;
-}
-
-void LineReader::RewindHeld() {
-  if (first_gathered_) {
-    replay_ = true;
-    return;
+bool LineReader::SkipByteOrderMark() {
+  const std::string_view mark = text::kByteOrderMark;
+  bool skipped = false;
+  // A pipe may bring the mark in pieces: what is held is compared, and more read while it
+  // matches.
+  for (;;) {
+    if (pos_ == end_ && !ReadNext()) break;
+    const std::size_t n = std::min(end_ - pos_, mark.size());
+    if (std::memcmp(Data() + pos_, mark.data(), n) != 0) break;
+    if (n == mark.size()) {
+      pos_ += mark.size();
+      skipped = true;
+      break;
+    }
+    if (!ReadNext()) break;
   }
-  // The first line was whole in the first block, which is still held.
-  pos_ = start_;
-  ended_ = false;
-  FindMark();
+  start_ = pos_;
+  return skipped;
+}
+
+bool LineReader::AtEnd() {
+  if (ended_) return true;
+  if (pos_ == end_ && !ReadNext()) return true;
+  if (Data()[pos_] == kEndOfFile) ended_ = true;
+  return ended_;
+}
+
+LineRun LineReader::Take(bool one_line) {
+  if (!replay_.Empty()) return std::exchange(replay_, {});
+  for (;;) {
+    if (AtEnd()) return {};
+    if (mark_ < pos_) FindMark();
+    // Up to the first 0x1A, or the end of what the block holds; the first LF looked for first,
+    // so that a block inside one long line costs one memchr.
+    const char* begin = Data() + pos_;
+    const char* lf = Find(begin, Data() + mark_, '\n');
+    if (lf != nullptr) {
+      if (!one_line) {
+        const std::string_view free(lf, mark_ - static_cast<std::size_t>(lf - Data()));
+        lf += free.rfind('\n');
+      }
+      pos_ = static_cast<std::size_t>(lf + 1 - Data());
+      return LineRun({begin, static_cast<std::size_t>(lf + 1 - begin)},
+                     BlockShare(current_->shares));
+    }
+    // The block holds only the start of a line. A short one moves to the start of the next
+    // block and is handed out from there; a long one, or one that a 0x1A cuts, is put
+    // together on its own.
+    if (mark_ != end_ || eof_ || end_ - pos_ > block_ / 2) return GatherLine();
+    ReadNext();
+  }
+}
+
+LineRun LineReader::TakeLines() {
+  first_ = {};
+  return Take(false);
+}
+
+std::string_view LineReader::FirstLine() {
+  const LineRun run = Take(true);
+  first_line_.clear();
+  if (!run.Empty()) {
+    const char* p = run.Lines().data();
+    std::string gathered;
+    first_line_.assign(NextLine(p, p + run.Lines().size(), gathered).text);
+  }
+  // A line in the block can be found there again; one put together on its own is kept.
+  if (run.own_) first_ = run;
+  return first_line_;
+}
+
+void LineReader::RestartAtFirstLine() {
+  if (source_.ReopensAtStart()) {
+    if (const int code = source_.Reopen(); code != 0) ThrowIoFailure(code);
+    pos_ = end_ = mark_ = 0;
+    eof_ = ended_ = false;
+    first_ = {};
+    SkipByteOrderMark();
+  } else if (!first_.Empty()) {
+    replay_ = std::exchange(first_, {});
+  } else {
+    // A pipe, and the first line lay whole in the block, which is still held.
+    pos_ = start_;
+    ended_ = false;
+    FindMark();
+  }
 }
 
 void LineReader::FindMark() {
@@ -168,7 +153,7 @@ void LineReader::FindMark() {
 
 void LineReader::SkipRestOfLine() {
   for (;;) {
-    if (pos_ == end_ && !Fill()) return;
+    if (pos_ == end_ && !ReadNext()) return;
     const char* begin = Data() + pos_;
     const char* end = Data() + end_;
     const char* lf = Find(begin, end, '\n');
@@ -185,10 +170,23 @@ void LineReader::SkipRestOfLine() {
   }
 }
 
-std::string_view LineReader::GatherLine() {
+LineRun LineReader::GatherLine() {
   line_.clear();
+  try {
+    GatherInto();
+  } catch (...) {
+    // A line that outgrew memory, or a read that failed: what was put together of it is given
+    // back at once, for the failure to be told with.
+    line_ = std::string();
+    throw;
+  }
+  line_.push_back('\n');
+  return LineRun(std::make_shared<const std::string>(std::move(line_)));
+}
+
+void LineReader::GatherInto() {
   for (;;) {
-    if (pos_ == end_ && !Fill()) break;  // the last line has no line end
+    if (pos_ == end_ && !ReadNext()) break;  // the last line has no line end
     const char* begin = Data() + pos_;
     const char* end = Data() + end_;
     const char* lf = Find(begin, end, '\n');
@@ -206,8 +204,6 @@ std::string_view LineReader::GatherLine() {
       break;
     }
   }
-  line_.push_back('\n');
-  return line_;
 }
 
 }  // namespace talvo::driver

@@ -9,53 +9,75 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "driver/streams.h"
-#include "driver/wakeup.h"
 
 namespace talvo::driver {
 
-// A share in the block that a run of lines lies in. The reader does not read into a block again
-// while any share of it is held (it waits for the shares to come back), so lines handed to
-// another thread keep their bytes for as long as that thread holds the share, whatever order
-// the caller's loop does things in. A share must be given back by a thread that never waits on
-// the reader's.
-// The shares out of one block, and the wake-up of a thread waiting for them to come back.
-struct Loans {
-  std::atomic<int> count{0};
-  Wakeup returned;
-};
-
-class LinesLoan {
+// A share in a block: the reader does not read into the block again while any share of it is
+// held. Given back when it is destroyed, by whichever thread holds it then.
+class BlockShare {
  public:
-  LinesLoan() = default;
-  LinesLoan(const LinesLoan& other) noexcept : loans_(other.loans_) {
-    if (loans_ != nullptr) loans_->count.fetch_add(1, std::memory_order_relaxed);
+  BlockShare() = default;
+  explicit BlockShare(std::atomic<int>& shares) noexcept : shares_(&shares) {
+    shares_->fetch_add(1, std::memory_order_relaxed);
   }
-  LinesLoan(LinesLoan&& other) noexcept : loans_(std::exchange(other.loans_, nullptr)) {}
-  LinesLoan& operator=(LinesLoan other) noexcept {
-    std::swap(loans_, other.loans_);
+  BlockShare(const BlockShare& other) noexcept : BlockShare() { *this = other; }
+  BlockShare(BlockShare&& other) noexcept : shares_(std::exchange(other.shares_, nullptr)) {}
+  BlockShare& operator=(const BlockShare& other) noexcept {
+    if (other.shares_ != nullptr) other.shares_->fetch_add(1, std::memory_order_relaxed);
+    Return();
+    shares_ = other.shares_;
     return *this;
   }
-  ~LinesLoan() { Return(); }
-  // Gives the share back: the lines must not be looked at after this.
+  BlockShare& operator=(BlockShare&& other) noexcept {
+    if (this != &other) {
+      Return();
+      shares_ = std::exchange(other.shares_, nullptr);
+    }
+    return *this;
+  }
+  ~BlockShare() { Return(); }
+
+ private:
   void Return() noexcept {
-    if (loans_ == nullptr) return;
-    Loans* loans = std::exchange(loans_, nullptr);
-    if (loans->count.fetch_sub(1, std::memory_order_release) == 1) loans->returned.Notify();
+    // Release: whatever the holder read of the block happens before the reader's next read
+    // into it, which looks at the count with acquire.
+    if (shares_ != nullptr) std::exchange(shares_, nullptr)->fetch_sub(1, std::memory_order_release);
+  }
+  std::atomic<int>* shares_ = nullptr;
+};
+
+// Whole lines, each ending in LF, as the reader hands them out, together with what keeps their
+// bytes: a share in the block they lie in, or the line put together on its own. The bytes are
+// reached only through the run, so they stay as they are for as long as it, or any part taken
+// from it, is held, on whatever thread: the reader reads into another block meanwhile, and
+// never waits for one. A run must not outlive its reader.
+class LineRun {
+ public:
+  LineRun() = default;
+  std::string_view Lines() const noexcept { return lines_; }
+  bool Empty() const noexcept { return lines_.empty(); }
+  // Bytes [pos, pos + n) of the lines, kept alive by a share of what keeps this run's.
+  LineRun Part(std::size_t pos, std::size_t n) const {
+    LineRun part(*this);
+    part.lines_ = lines_.substr(pos, n);
+    return part;
   }
 
  private:
   friend class LineReader;
-  explicit LinesLoan(Loans& loans) noexcept : loans_(&loans) {
-    loans_->count.fetch_add(1, std::memory_order_relaxed);
-  }
-  Loans* loans_ = nullptr;
+  LineRun(std::string_view lines, BlockShare share) : lines_(lines), share_(std::move(share)) {}
+  explicit LineRun(std::shared_ptr<const std::string> own) : lines_(*own), own_(std::move(own)) {}
+
+  std::string_view lines_;
+  BlockShare share_;
+  std::shared_ptr<const std::string> own_;
 };
 
 class LineReader {
@@ -70,75 +92,57 @@ class LineReader {
   // and returns whether there was one. Throws Failure on a read failure.
   bool SkipByteOrderMark();
 
-  // True when no byte remains or the next byte is 0x1A. Throws Failure on a read failure.
-  bool AtEnd();
+  // The first line, without its line end; empty when the input holds no line. Valid until the
+  // next call. Throws Failure on a read failure.
+  std::string_view FirstLine();
 
-  // The whole lines that follow, each with its LF, up to the first 0x1A or the last line end in
-  // the block; a line that is not whole in the block is put together on its own (a last line
-  // without a line end, or one cut by 0x1A, gets an LF). Empty at the end of the input. Valid
-  // until the next call. Throws Failure on a read failure.
-  std::string_view TakeLines();
+  // Goes back to the start of the first line, for a run that reads it again as data: the source
+  // is opened again at its start where it can be (skipping the byte-order mark again), and
+  // otherwise (a pipe) the first line is taken from what is still held, however many reads
+  // brought it. Throws Failure when opening again fails.
+  void RestartAtFirstLine();
 
-  // The next line without its line end; empty at the end of the input. Valid until the next
-  // call. Throws Failure on a read failure.
-  std::string_view ReadLine();
-
-  // Whether the lines last taken lie in the block, so that a share of it can be had; a line
-  // put together on its own cannot be lent.
-  bool CanLend() const { return last_in_block_; }
-  // A share in the block that the lines last taken lie in (CanLend must hold).
-  LinesLoan Lend();
-
-  // Reads the next block into a second buffer, behind the rest of this one (the start of the
-  // line that the block cuts), and goes on from there. The lines last taken stay where they
-  // are, so they can be worked on while the next block comes in. Does nothing where there is
-  // nothing to gain: at the end of the input, with a 0x1A ahead, or when the rest is too long
-  // to move. Throws Failure on a read failure, leaving everything as it was.
-  void ReadAhead();
-
-  // Forgets everything read so far; the source has been opened again at its start.
-  void Restart();
-
-  // Goes back to the start of the input (after any byte-order mark) without reading it again,
-  // for an input that cannot be opened again at its start (a pipe). Called once the first line
-  // is read: that line is still held, in the block or put together on its own, however many
-  // reads brought it.
-  void RewindHeld();
+  // The whole lines that follow, up to the first 0x1A or the last line end in the block; a
+  // line that is not whole in the block is put together on its own (a last line without a
+  // line end, or one cut by 0x1A, gets an LF). Empty at the end of the input. Throws Failure on
+  // a read failure, and std::bad_alloc when a line outgrows memory.
+  LineRun TakeLines();
 
  private:
   static constexpr char kEndOfFile = '\x1A';
   struct Block {
     std::unique_ptr<char[]> data;
-    Loans loans;
+    std::atomic<int> shares{0};
   };
 
-  std::string_view Take(bool one_line);
-  bool Fill();
-  bool FillMore();
-  static void AwaitReturned(Block& block);
+  LineRun Take(bool one_line);
+  bool AtEnd();
+  bool ReadNext();
+  Block& FreeBlock();
   void FindMark();
-  std::string_view GatherLine();
+  LineRun GatherLine();
+  void GatherInto();
   void SkipRestOfLine();
   char* Data() const { return current_->data.get(); }
 
   ByteSource& source_;
-  std::size_t block_;     // bytes asked for by one read
+  std::size_t block_;     // bytes asked for by one read, with what is kept of the block before
   std::size_t capacity_;  // bytes a buffer holds: the block, and never fewer than the mark
-  Block blocks_[2];
-  Block* current_;
-  Block* spare_;          // ReadAhead's second buffer; its storage made on its first use
+  // Two blocks as a rule: the next is read into one while runs of the other are in hand. One
+  // more is made only while runs of both are held.
+  std::vector<std::unique_ptr<Block>> blocks_;
+  Block* current_ = nullptr;  // the block being handed out
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  std::size_t start_ = 0;         // where the first line begins, after a byte-order mark
-  std::size_t mark_ = 0;  // first 0x1A at or after pos_ when mark_ >= pos_; end_ when none
-  bool eof_ = false;      // the source has no more bytes
-  bool ended_ = false;    // a 0x1A ended the input
-  bool last_in_block_ = false;
-  bool first_gathered_ = false;  // the first line was put together in line_
-  bool replay_ = false;          // line_ is to be taken again: the input was rewound
-  std::uint64_t taken_ = 0;      // runs taken so far
-  std::string line_;             // a line put together on its own, with its LF
-  std::string gathered_;         // ReadLine's line without its CRs
+  std::size_t start_ = 0;  // where the first line begins in the first block, after the mark
+  std::size_t mark_ = 0;   // first 0x1A at or after pos_ when mark_ >= pos_; end_ when none
+  std::size_t reads_ = 0;  // blocks read since the start
+  bool eof_ = false;       // the source has no more bytes
+  bool ended_ = false;     // a 0x1A ended the input
+  LineRun first_;          // the first line when it was put together on its own, for a pipe
+  LineRun replay_;         // the first line, to be taken again: the input was rewound
+  std::string first_line_; // the first line without its CRs and LF
+  std::string line_;       // a line being put together on its own, with its LF
 };
 
 }  // namespace talvo::driver

@@ -47,7 +47,6 @@ class LineWriter {
   // apart, in order, which a long stretch of them takes to the file in one write. Throws
   // Failure when a write fails.
   void AppendLines(std::span<const std::string_view> runs);
-  void AppendLines(std::string_view lines) { AppendLines(std::span(&lines, 1)); }
 
   // Writes every complete line held. Throws Failure when the write fails.
   void Flush();

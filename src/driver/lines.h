@@ -27,13 +27,19 @@ inline void AppendWithoutCr(std::string& out, const char* begin, const char* end
   }
 }
 
-// A line as NextLine hands it out: its content, and, for a line that was looked at whole in one
+// How many bytes from a line's start NextLine looks at in one step, where that many are at
+// hand: the common line of an export is shorter.
+inline constexpr std::size_t kLineLook = 64;
+
+// A line as NextLine hands it out: its content; for a line that was looked at whole in one
 // step, the commas that look found (bit k for byte k), so that its fields need not be sought in
-// its bytes again.
+// its bytes again; and how many bytes from its start may be read, which is more than the line
+// when the look went beyond it.
 struct Line {
   std::string_view text;
   std::uint64_t commas = 0;
   bool commas_known = false;
+  std::size_t readable = text.size();
 };
 
 // The line that starts at `p` in [p, end), whose last byte is an LF: its content without CRs,
@@ -45,16 +51,16 @@ struct Line {
   if constexpr (text::words::kEnabled) {
     // The common line of an export is shorter than 64 bytes: its end, its CR and its commas
     // from one look at the 32 or 64 bytes from its start, where that many are at hand.
-    if (end - begin >= 64) {
-      text::words::LineMarks m = text::words::MarkLine<2>(begin);
-      if (m.lf == 0) m = text::words::MarkLine<4>(begin);
+    if (end - begin >= static_cast<std::ptrdiff_t>(kLineLook)) {
+      text::words::LineMarks m = text::words::MarkLine<kLineLook / 32>(begin);
+      if (m.lf == 0) m = text::words::MarkLine<kLineLook / 16>(begin);
       const std::uint64_t lf = m.lf & (0 - m.lf);  // the first LF alone
       const std::uint64_t before = lf - 1;         // the bytes before it
       const std::uint64_t cr = m.cr & before;
       if (lf != 0 && (cr == 0 || cr == lf >> 1)) {
         const auto size = static_cast<std::size_t>(std::countr_zero(lf));
         p = begin + size + 1;
-        return {{begin, cr == 0 ? size : size - 1}, m.comma & before, true};
+        return {{begin, cr == 0 ? size : size - 1}, m.comma & before, true, kLineLook};
       }
     }
   }

@@ -11,8 +11,11 @@ unsigned PieceQueue::DefaultHelpers() {
   return std::clamp(std::thread::hardware_concurrency(), 2u, kMostHelpers + 1) - 1;
 }
 
-PieceQueue::PieceQueue(Work work, LineWriter& writer, unsigned helpers)
-    : work_(std::move(work)), writer_(writer), wanted_(helpers) {
+PieceQueue::PieceQueue(Work work, LineWriter& writer, unsigned helpers, std::size_t piece_bytes)
+    : work_(std::move(work)),
+      writer_(writer),
+      piece_bytes_(std::max<std::size_t>(piece_bytes, 1)),
+      helpers_to_start_(helpers) {
   spare_.reserve(kSlots);  // every slot's storage fits: giving it back never allocates
 }
 
@@ -22,17 +25,33 @@ PieceQueue::~PieceQueue() {
   for (std::thread& helper : helpers_) helper.join();
 }
 
-void PieceQueue::Add(std::string_view lines, const LinesLoan& loan, const std::string& checked) {
-  std::uint64_t next = added_.load(std::memory_order_relaxed);
-  for (std::string_view rest = lines; !rest.empty(); ++next) {
+void PieceQueue::StartHelpers() {
+  // Started with the first run worth sharing, so that a file too small for one never starts
+  // them.
+  const unsigned wanted = std::exchange(helpers_to_start_, 0);
+  try {
+    helpers_.reserve(wanted);
+    while (helpers_.size() < wanted) helpers_.emplace_back(&PieceQueue::HelperLoop, this);
+  } catch (const std::system_error&) {
+    // No more threads to be had: those started do the work, or this thread alone.
+  }
+}
+
+void PieceQueue::Add(LineRun run) {
+  // The run before the last is written out first; the helpers meanwhile have the last one.
+  WriteUpTo(run_start_);
+  const std::uint64_t start = Added();
+  const std::string_view lines = run.Lines();
+  std::uint64_t next = start;
+  for (std::size_t at = 0; at < lines.size(); ++next) {
     // A slot is taken again only once the piece it held is written.
     if (next - written_.load(std::memory_order_acquire) >= kSlots) WriteUpTo(next - kSlots + 1);
-    const bool last = next + 1 - Added() == kMostPieces;
-    const std::size_t want = last ? rest.size() : kPieceBytes;
-    const std::size_t lf = want >= rest.size() ? rest.size() - 1 : rest.find('\n', want - 1);
+    const std::size_t rest = lines.size() - at;
+    const bool last = next + 1 - start == kMostPieces;
+    const std::size_t want = last ? rest : piece_bytes_;
+    const std::size_t lf = want >= rest ? rest - 1 : lines.find('\n', at + want - 1) - at;
     Slot& slot = slots_[next % kSlots];
-    slot.lines = rest.substr(0, lf + 1);
-    slot.loan = loan;
+    slot.lines = run.Part(at, lf + 1);
     {
       const std::lock_guard lock(spare_mutex_);
       if (!spare_.empty()) {
@@ -42,31 +61,21 @@ void PieceQueue::Add(std::string_view lines, const LinesLoan& loan, const std::s
     }
     slot.out.lines.Clear();
     // Output lines are seldom more than twice as long as their input lines.
-    slot.out.lines.Reserve(2 * slot.lines.size());
-    slot.out.checked = checked;
+    slot.out.lines.Reserve(2 * slot.lines.Lines().size());
     slot.error = nullptr;
-    rest.remove_prefix(lf + 1);
+    at += lf + 1;
   }
-  if (helpers_.empty() && !alone_) {
-    // Started with the first run, so that a file too small for one never starts them; this
-    // thread writes and reads and takes pieces between.
-    try {
-      helpers_.reserve(wanted_);
-      while (helpers_.size() < wanted_) helpers_.emplace_back(&PieceQueue::HelperLoop, this);
-    } catch (const std::system_error&) {
-      // No more threads to be had: those started do the work.
-    }
-    // With none, this thread turns out every piece itself.
-    alone_ = helpers_.empty();
-  }
+  if (helpers_to_start_ != 0 && next - start > 1) StartHelpers();
   added_.store(next, std::memory_order_release);
   work_added_.Notify();
-  // Alone, the pieces are turned out at once: their shares of the block must come back
-  // without anyone waiting for this thread.
-  if (alone_) {
+  run_start_ = start;
+  if (helpers_.empty()) {
+    // Alone: the pieces are turned out at once, so that their block comes back without anyone
+    // waiting for this thread.
     while (TakeOne()) {
     }
   }
+  WaitTurnedOut(start);
 }
 
 bool PieceQueue::TakeOne() {
@@ -76,11 +85,11 @@ bool PieceQueue::TakeOne() {
   } while (!taken_.compare_exchange_weak(piece, piece + 1, std::memory_order_relaxed));
   Slot& slot = slots_[piece % kSlots];
   try {
-    work_(slot.lines, slot.out);
+    work_(slot.lines.Lines(), slot.out);
   } catch (...) {
     slot.error = std::current_exception();
   }
-  slot.loan.Return();
+  slot.lines = {};
   slot.done.store(piece + 1, std::memory_order_release);
   turned_out_.Notify();
   WriteReady();
@@ -144,6 +153,13 @@ void PieceQueue::WriteUpTo(std::uint64_t end) {
   std::lock_guard lock(write_mutex_);
   WriteReadyLocked(true);
   if (write_error_) std::rethrow_exception(write_error_);
+}
+
+std::exception_ptr PieceQueue::DrainQuietly() noexcept {
+  WaitTurnedOut(Added());
+  std::lock_guard lock(write_mutex_);
+  WriteReadyLocked(true);
+  return write_error_;
 }
 
 void PieceQueue::WaitTurnedOut(std::uint64_t end) {

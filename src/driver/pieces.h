@@ -1,5 +1,5 @@
-// Long runs of whole lines, cut at line ends into pieces that this thread and helper threads
-// (one for each further processor) turn into output lines together.
+// Runs of whole lines, cut at line ends into pieces that this thread and helper threads (one
+// for each further processor) turn into output lines together.
 //
 // The lines of a data file do not depend on one another, so any thread may turn out any piece.
 // What comes out goes to the writer strictly in the order of the pieces, whichever thread hands
@@ -29,64 +29,10 @@
 
 #include "driver/line_reader.h"
 #include "driver/line_writer.h"
+#include "driver/piece_output.h"
 #include "driver/wakeup.h"
 
 namespace talvo::driver {
-
-// Output lines held in memory, each put in at once in room made for it; the storage is kept
-// from piece to piece.
-class LinesInMemory {
- public:
-  LinesInMemory() = default;
-  // Moved whole: the one moved from is left with no storage.
-  LinesInMemory(LinesInMemory&& other) noexcept { *this = std::move(other); }
-  LinesInMemory& operator=(LinesInMemory&& other) noexcept {
-    data_ = std::move(other.data_);
-    size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
-    return *this;
-  }
-
-  void Clear() { size_ = 0; }
-  std::size_t Capacity() const { return capacity_; }
-  // Gives the storage back.
-  void Release() {
-    data_.reset();
-    size_ = capacity_ = 0;
-  }
-  std::string_view View() const { return {data_.get(), size_}; }
-  // Room for `most` bytes after those held, to be written there directly; Filled then counts
-  // the bytes that were.
-  char* Room(std::size_t most) {
-    if (most > capacity_ - size_) Grow(most);
-    return data_.get() + size_;
-  }
-  void Filled(std::size_t bytes) { size_ += bytes; }
-  // Room for `bytes` in all, made at once rather than by doubling.
-  void Reserve(std::size_t bytes) {
-    if (bytes > capacity_) Grow(bytes - size_);
-  }
-
- private:
-  void Grow(std::size_t more) {
-    const std::size_t capacity = std::max(2 * capacity_, size_ + more);
-    auto data = std::make_unique_for_overwrite<char[]>(capacity);
-    if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
-    data_ = std::move(data);
-    capacity_ = capacity;
-  }
-
-  std::unique_ptr<char[]> data_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
-
-// What a piece turns into, with the scratch its lines need on the way.
-struct PieceOutput {
-  LinesInMemory lines;
-  std::string checked;   // the check result, carried from line to line within the piece
-  std::string gathered;  // a line put together without its CRs
-};
 
 class PieceQueue {
  public:
@@ -96,47 +42,55 @@ class PieceQueue {
   // Helper threads, one for each processor beyond the first, up to this many.
   static constexpr unsigned kMostHelpers = 7;
 
-  // Turns the whole lines of one piece into output lines; called on either thread.
+  // Turns the whole lines of one piece into output lines; called on any thread.
   using Work = std::function<void(std::string_view lines, PieceOutput& out)>;
 
   // One for each processor beyond the first, up to kMostHelpers.
   static unsigned DefaultHelpers();
 
   // The output goes to `writer`, which nothing else may use while pieces are out: before
-  // writing anything else, WriteAll. `helpers` threads are started with the first run.
-  PieceQueue(Work work, LineWriter& writer, unsigned helpers = DefaultHelpers());
+  // writing anything else, WriteAll. `helpers` threads are started with the first run of more
+  // than one piece; with none, this thread turns out every piece as it is added.
+  PieceQueue(Work work, LineWriter& writer, unsigned helpers = DefaultHelpers(),
+             std::size_t piece_bytes = kPieceBytes);
   PieceQueue(const PieceQueue&) = delete;
   PieceQueue& operator=(const PieceQueue&) = delete;
   // Stops the helpers, each of which finishes the piece in hand, and waits for them.
   ~PieceQueue();
 
-  // The number of pieces added so far; a run's pieces are numbered on from there.
-  std::uint64_t Added() const { return added_.load(std::memory_order_relaxed); }
+  // Cuts a run of whole lines into pieces, each holding a part of the run (and so its bytes)
+  // until it is turned out, and lets any thread take them. The pieces of two runs are held: the
+  // run before the last is written out first. Returns once the pieces before this run are
+  // turned out, taking pieces to turn out meanwhile, so that the block they lay in is free to
+  // be read into. Throws Failure when a write failed, and what turning out a piece threw.
+  void Add(LineRun run);
 
-  // Cuts a run of whole lines into pieces and lets either thread take them. Each piece starts
-  // from `checked` and holds a share of `loan`, the lines' block, until it is turned out. The
-  // pieces of two runs are held: where they would not fit, those before are written first.
-  void Add(std::string_view lines, const LinesLoan& loan, const std::string& checked);
-
-  // Returns once the output of every piece before number `end` is written, taking pieces to
-  // turn out and write meanwhile. Throws Failure when a write failed, on either thread, and
-  // what turning out a piece threw.
-  void WriteUpTo(std::uint64_t end);
+  // Returns once every piece added is written, taking pieces to turn out and write meanwhile.
+  // Throws Failure when a write failed, on any thread, and what turning out a piece threw.
   void WriteAll() { WriteUpTo(Added()); }
 
-  // Returns once every piece before number `end` is turned out, so that the shares of their
-  // block are back; takes pieces to turn out meanwhile, and sleeps only when the rest are in
-  // a helper's hands.
-  void WaitTurnedOut(std::uint64_t end);
+  // On the way out after a failure: turns out every piece added and writes, in order, those
+  // before the first that failed, unless a write failed before. Returns that first failure of a
+  // piece or a write, which lies before anything not added; null when there was none.
+  std::exception_ptr DrainQuietly() noexcept;
 
  private:
   static constexpr std::size_t kSlots = 2 * kMostPieces;
   // The most output storage kept from one piece for the next: enough for a common piece.
   static constexpr std::size_t kKeptOutput = 4 * kPieceBytes;
 
+  // The number of pieces added so far; a run's pieces are numbered on from there.
+  std::uint64_t Added() const { return added_.load(std::memory_order_relaxed); }
+  // Returns once the output of every piece before number `end` is written, taking pieces to
+  // turn out and write meanwhile.
+  void WriteUpTo(std::uint64_t end);
+  // Returns once every piece before number `end` is turned out; takes pieces to turn out
+  // meanwhile, and sleeps only when the rest are in a helper's hands.
+  void WaitTurnedOut(std::uint64_t end);
+  void StartHelpers();
+
   struct Slot {
-    std::string_view lines;
-    LinesLoan loan;  // given back as soon as the lines are turned out
+    LineRun lines;  // let go as soon as the lines are turned out
     PieceOutput out;
     std::exception_ptr error;
     // The piece's number + 1 once it is turned out; a thread that needs it waits on
@@ -177,8 +131,11 @@ class PieceQueue {
   Wakeup turned_out_;  // woken whenever a piece is turned out
   Wakeup work_added_;  // woken when pieces are added, and to stop
   std::atomic<bool> stop_{false};
-  unsigned wanted_;     // helper threads to start
-  bool alone_ = false;  // no helper thread runs: none was wanted, or none could be started
+  std::size_t piece_bytes_;
+  std::uint64_t run_start_ = 0;  // the first piece of the last run added
+  unsigned helpers_to_start_;    // until the first run of more than one piece starts them
+  // No helper runs until then, nor when none could be started: this thread then turns out every
+  // piece as it is added, so that a run's block comes back without anyone waiting for it.
   std::vector<std::thread> helpers_;  // last: started once everything they use exists
 };
 

@@ -1,12 +1,13 @@
-// Row processing: turns the input's lines into the output's lines.
+// Row processing: what every data line of a run turns into.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "driver/line_reader.h"
-#include "driver/line_writer.h"
-#include "driver/streams.h"
+#include "driver/piece_output.h"
+#include "text/literals.h"
 
 namespace talvo::driver {
 
@@ -29,12 +30,29 @@ struct Refusal {
 };
 std::optional<Refusal> RefuseSettings(const RowSettings& settings);
 
-// Reads the first line for the field count, writes the header or opens the input again when
-// there is none, then writes every data line with its check result in the write position.
-// The settings must not be refused (RefuseSettings): a refused one throws std::invalid_argument.
-// Throws Failure for what no guard handles: w not integer text, r not integer text when w is
-// 0, and I/O failures.
-void ProcessRows(const RowSettings& settings, ByteSource& source, LineReader& reader,
-                 LineWriter& writer);
+// What every data line gets, fixed for the run: the target field r, the method of c, and
+// whether the result overwrites field r or follows the line. No field of a line is lost: the
+// result takes the place of field r only when w is 0 and the line has that field; otherwise it
+// follows the line's own last field, after a comma. A line where r or c is not integer text
+// gets the marker after it, and no method runs on it (its result stays empty).
+class DataLineRule {
+ public:
+  // Throws Failure when w is not integer text, or r is not while w is 0; throws
+  // std::invalid_argument for settings that RefuseSettings refuses.
+  explicit DataLineRule(const RowSettings& settings);
+
+  // Turns whole lines, each ending in LF, into output lines, each ending in CR LF, put after
+  // those `out` holds. Throws nothing but std::bad_alloc.
+  void TurnOut(std::string_view lines, PieceOutput& out) const;
+
+ private:
+  std::int32_t column_;  // 0 (none sought) when r is not integer text
+  int method_;           // c's index in kMethods; -1 (none runs) when the lines are marked
+  bool overwrite_;       // w is 0
+  // The marker, or nothing; kept with room to spare, so that any piece of it can be read as a
+  // wide word.
+  std::array<char, 16 + text::kMarker.size()> suffix_{};
+  std::size_t suffix_size_ = 0;
+};
 
 }  // namespace talvo::driver

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
-#include "driver/line_reader.h"
-#include "driver/line_writer.h"
+#include "driver/row_stream.h"
 #include "driver/rows.h"
 #include "platform/platform.h"
 #include "text/cp932.h"
@@ -45,18 +47,55 @@ class InputFile final : public ByteSource {
   platform::Handle handle_;
 };
 
+// The output file as an interruption sees it: the length of its whole lines, kept as the
+// writer tells it. Writing, cutting and closing it hold the lock; an interruption takes the lock
+// and never gives it back, so that nothing is written after it cuts the file back to its whole
+// lines. Only a file on a disk is cut, and only then is the lock waited for: a write to a pipe
+// may block for as long as its reader does.
 class OutputFile final : public ByteSink {
  public:
-  explicit OutputFile(platform::Handle handle) : handle_(handle) {}
+  explicit OutputFile(platform::Handle handle)
+      : handle_(handle), on_disk_(platform::IsDiskFile(handle)) {
+    watched.store(this);
+    platform::SetInterruptionHook(CutWatched);
+  }
+  ~OutputFile() override { watched.store(nullptr); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
   platform::IoResult Write(std::span<const std::string_view> pieces) override {
+    const std::lock_guard lock(mutex_);
     return platform::Write(handle_, pieces);
   }
-  void Truncate(std::uint64_t size) override { platform::Truncate(handle_, size); }
-  void MarkComplete(std::uint64_t size) override { platform::MarkCompleteLength(handle_, size); }
-  platform::Handle handle() const { return handle_; }
+  void Truncate(std::uint64_t size) override {
+    const std::lock_guard lock(mutex_);
+    platform::Truncate(handle_, size);
+  }
+  void MarkComplete(std::uint64_t size) override {
+    const std::lock_guard lock(mutex_);
+    complete_ = size;
+  }
+  // Once closed the output is whole, and its handle may be reused: nothing to cut.
+  int Close() {
+    const std::lock_guard lock(mutex_);
+    closed_ = true;
+    return platform::Close(handle_);
+  }
 
  private:
+  static void CutWatched() noexcept {
+    OutputFile* const file = watched.load();
+    if (file == nullptr || !file->on_disk_) return;
+    file->mutex_.lock();  // kept until the process ends
+    if (!file->closed_) platform::Truncate(file->handle_, file->complete_);
+  }
+
+  static inline std::atomic<OutputFile*> watched{nullptr};
+  std::mutex mutex_;
   platform::Handle handle_;
+  bool on_disk_;
+  std::uint64_t complete_ = 0;  // under mutex_: bytes that are whole lines
+  bool closed_ = false;         // under mutex_
 };
 
 void WriteConsole(const text::ConsoleText& s) {
@@ -86,8 +125,8 @@ std::string_view DirectoryPart(std::string_view path) {
 }
 
 // Everything from the argument count to closing the files. Returns the exit status; throws
-// Failure for the failure report, and passes any other exception on, in either case after
-// handing the complete lines to the output.
+// Failure for the failure report, and passes any other exception on, in either case once the
+// output holds every line completed before it.
 int Run(const std::vector<std::string>& args) {
   if (args.size() != 6) {
     WriteConsole(UsageText());
@@ -123,17 +162,11 @@ int Run(const std::vector<std::string>& args) {
 
   InputFile input(input_path, in.handle);
   OutputFile output(out.handle);
-  LineReader reader(input);
-  LineWriter writer(output);
-  try {
-    ProcessRows(settings, input, reader, writer);
-    writer.Flush();
-  } catch (...) {
-    writer.FlushCompleteLinesQuietly();
-    throw;
+  if (const std::exception_ptr error = RunRows(settings, input, output)) {
+    std::rethrow_exception(error);
   }
   platform::Close(input.handle());
-  if (const int code = platform::Close(output.handle()); code != 0) ThrowIoFailure(code);
+  if (const int code = output.Close(); code != 0) ThrowIoFailure(code);
   return 0;
 }
 

@@ -36,10 +36,10 @@ struct IoResult {
 // Makes the process safe to run as a batch job: a standard stream that was left closed is
 // opened on the null device, so that no file opened later takes its place; a file-size limit
 // comes back as a write failure rather than a signal; and an interruption (Ctrl+C, a request
-// to terminate, a closed terminal or console) first cuts the output file back to its last
-// complete line (see MarkCompleteLength), then ends the process as the interruption would
-// have ended it. On POSIX it also takes
-// the console's character set from the user's locale (LC_CTYPE).
+// to terminate, a closed terminal or console, or any other signal whose default is to end the
+// process) first runs the interruption hook, then ends the process as the interruption would
+// have ended it. On POSIX it also takes the console's character set from the user's locale
+// (LC_CTYPE).
 void Initialize();
 
 // The six arguments as the user gave them (without the program's own name), and the program
@@ -58,7 +58,7 @@ OpenResult OpenInput(std::string_view path);
 
 // Creates or truncates a file for writing; others may only read it while it is open. Opening
 // the file that `input` holds, by whatever name, is a sharing conflict. A failed open creates
-// and changes nothing. The file created is the output that an interruption cuts back.
+// and changes nothing.
 OpenResult CreateOutput(std::string_view path, Handle input);
 
 // Whether the file is one that opening again gives from its start (a file on a disk, not a
@@ -69,13 +69,13 @@ bool IsDiskFile(Handle file);
 IoResult Read(Handle file, char* data, std::size_t size);
 
 // Writes the pieces one after another, in as few calls to the system as it allows, or as many
-// of their bytes as the system took before it failed (counted from the first piece on). An
-// interruption waits until a write to the output has ended.
+// of their bytes as the system took before it failed (counted from the first piece on).
 IoResult Write(Handle file, std::span<const std::string_view> pieces);
 
-// The first `bytes` bytes of the output are whole lines, ended by CR LF: an interruption cuts
-// a file on a disk back to them. Called after every write that ends a line.
-void MarkCompleteLength(Handle file, std::uint64_t bytes) noexcept;
+// Runs `hook` on the thread that takes an interruption, before the process ends; it may wait
+// (for a write under way to end) and need not return. Set once; null runs nothing.
+using InterruptionHook = void (*)() noexcept;
+void SetInterruptionHook(InterruptionHook hook) noexcept;
 
 // Cuts the file back to `size` bytes; used after a failed write to drop a partial line. A file
 // that cannot be cut (a device) is left as it is.

@@ -196,36 +196,18 @@ std::optional<std::string> ToConsole(std::string_view own) {
   return out;
 }
 
-// The output file as an interruption sees it. Writing it, cutting it and closing it hold
-// output_lock; an interruption takes the lock and never gives it back, so that nothing is
-// written after its cut.
-pthread_mutex_t output_lock = PTHREAD_MUTEX_INITIALIZER;
-int output_fd = -1;                          // under output_lock
-std::uint64_t output_complete = 0;           // under output_lock: bytes that are whole lines
-std::atomic<bool> output_on_disk{false};     // a regular file is open as the output
-
-class OutputLock {
- public:
-  OutputLock() { ::pthread_mutex_lock(&output_lock); }
-  ~OutputLock() { ::pthread_mutex_unlock(&output_lock); }
-  OutputLock(const OutputLock&) = delete;
-  OutputLock& operator=(const OutputLock&) = delete;
-};
+std::atomic<InterruptionHook> interruption_hook{nullptr};
 
 // The signals that interrupt a run; fixed before the thread that waits for them starts.
 sigset_t interruptions;
 
-// Waits for an interruption, cuts the output back to its whole lines, then ends the process
-// with the signal's own default action. Only a regular file is cut, and only then is the lock
-// waited for: a write to a pipe may block for as long as its reader does.
+// Waits for an interruption, runs the hook, then ends the process with the signal's own
+// default action.
 void* AwaitInterruption(void*) {
   int sig = 0;
   while (::sigwait(&interruptions, &sig) != 0) {
   }
-  if (output_on_disk.load()) {
-    ::pthread_mutex_lock(&output_lock);  // kept until the end
-    if (output_fd >= 0) (void)!::ftruncate(output_fd, static_cast<off_t>(output_complete));
-  }
+  if (const InterruptionHook hook = interruption_hook.load()) hook();
   ::signal(sig, SIG_DFL);
   sigset_t one;
   ::sigemptyset(&one);
@@ -236,7 +218,7 @@ void* AwaitInterruption(void*) {
 }
 
 // Interruptions are taken by one thread that waits for them rather than by a handler, so that
-// the cut can wait for a write under way. A signal the process was started with ignored
+// the hook can wait for a write under way. A signal the process was started with ignored
 // (nohup, a background job) stays ignored.
 void WatchForInterruptions() {
   ::sigemptyset(&interruptions);
@@ -373,10 +355,6 @@ OpenResult CreateOutput(std::string_view path, Handle input) {
     ::close(fd);
     return {-1, code};
   }
-  const OutputLock lock;
-  output_fd = fd;
-  output_complete = 0;
-  output_on_disk.store(regular);
   return {fd, 0};
 }
 
@@ -393,19 +371,13 @@ IoResult Read(Handle file, char* data, std::size_t size) {
   }
 }
 
-// Only the output is written through here.
 IoResult Write(Handle file, std::span<const std::string_view> pieces) {
-  const OutputLock lock;
   return WriteAll(Descriptor(file), pieces);
 }
 
-void MarkCompleteLength(Handle file, std::uint64_t bytes) noexcept {
-  const OutputLock lock;
-  if (Descriptor(file) == output_fd) output_complete = bytes;
-}
+void SetInterruptionHook(InterruptionHook hook) noexcept { interruption_hook.store(hook); }
 
 void Truncate(Handle file, std::uint64_t size) {
-  const OutputLock lock;
   struct stat st;
   if (::fstat(Descriptor(file), &st) == 0 && S_ISREG(st.st_mode)) {
     (void)!::ftruncate(Descriptor(file), static_cast<off_t>(size));
@@ -413,12 +385,6 @@ void Truncate(Handle file, std::uint64_t size) {
 }
 
 int Close(Handle file) {
-  const OutputLock lock;
-  if (Descriptor(file) == output_fd) {
-    // Once closed the output is whole, and its descriptor may be reused: nothing to cut.
-    output_fd = -1;
-    output_on_disk.store(false);
-  }
   return ::close(Descriptor(file)) == 0 ? 0 : MapErrno(errno);
 }
 

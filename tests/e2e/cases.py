@@ -635,15 +635,15 @@ def output_reaches(size):
 
 # A lone CR is dropped, so CR-ended lines make one line, held whole in memory: more than an
 # address space of 32 MiB holds.
-CR_ONLY_INPUT = b"h,x\r\n" + b"1,2\r\n" * 1000 + b"123456,abc\r" * 2_000_000
-CR_ONLY_WHOLE_LINES = b"h,x,OutPut\r\n" + b"1,2,17\r\n" * 1000
-# A line longer than the writer's block goes to the file as it is put together, and its end
-# waits in the writer for the next block. The input stalls inside the line after it, so the
-# file ends inside a line until the interruption cuts it back.
+CR_ONLY_INPUT = b"h,x\r\n" + b"1,2\r\n" * 30_000 + b"123456,abc\r" * 2_000_000
+CR_ONLY_WHOLE_LINES = b"h,x,OutPut\r\n" + b"1,2,17\r\n" * 30_000
+# A line longer than the writer's block goes to the file as soon as it is turned out. The
+# input stalls inside the line after it: the interruption comes once the long line is in the
+# file, and the file keeps every whole line written before it, and nothing else.
 LONG_LINE = b"5," + b"9" * (3 << 20)
 STALLED_INPUT = b"h,x\r\n" + b"1,2\r\n" * 3 + LONG_LINE + b"\r\n" + b"7," + b"8" * 1000
-STALLED_WHOLE_LINES = b"h,x,OutPut\r\n" + b"1,2,17\r\n" * 3
-LONG_LINE_STARTED = output_reaches(len(STALLED_WHOLE_LINES) + len(LONG_LINE))
+STALLED_WHOLE_LINES = b"h,x,OutPut\r\n" + b"1,2,17\r\n" * 3 + LONG_LINE + b",55\r\n"
+LONG_LINE_STARTED = output_reaches(len(STALLED_WHOLE_LINES))
 
 CASES += [
     run("out_of_memory_is_reported_after_the_whole_lines", CR_ONLY_INPUT, 1, 1, 1, 6,

@@ -20,7 +20,6 @@
 #include <cstring>
 #include <optional>
 
-#include "driver/failure.h"
 #include "memory_run.h"
 #include "memory_streams.h"
 #include "driver/rows.h"
@@ -29,47 +28,13 @@
 
 namespace {
 
-using talvo::driver::Failure;
-using talvo::driver::LineReader;
-using talvo::driver::LineWriter;
-using talvo::test_support::MemoryRun;
-using talvo::test_support::ProcessRowsInMemory;
 using talvo::driver::RowSettings;
-using talvo::platform::IoResult;
-
-// A device that holds `room` bytes: a write takes what still fits and then fails as full.
-class FillingSink final : public talvo::driver::ByteSink {
- public:
-  explicit FillingSink(std::size_t room) : room_(room) {}
-  IoResult Write(std::span<const std::string_view> pieces) override {
-    return talvo::test_support::AppendWithin(bytes, room_, pieces);
-  }
-  void Truncate(std::uint64_t size) override {
-    FUZZ_CHECK(size <= bytes.size(), "cut to beyond the end of what was written");
-    bytes.resize(static_cast<std::size_t>(size));
-  }
-  std::string bytes;
-
- private:
-  std::size_t room_;
-};
-
-// The run as the program makes it: on a failure, the whole lines held are still handed over.
-MemoryRun RunFaulty(const RowSettings& settings, talvo::driver::ByteSource& source,
-                    FillingSink& sink, std::size_t block) {
-  LineReader reader(source, block);
-  LineWriter writer(sink, block);
-  MemoryRun run;
-  try {
-    talvo::driver::ProcessRows(settings, source, reader, writer);
-    writer.Flush();
-  } catch (const Failure& failure) {
-    writer.FlushCompleteLinesQuietly();
-    run.failure = failure;
-  }
-  run.output = sink.bytes;
-  return run;
-}
+using talvo::test_support::MemoryRun;
+using talvo::test_support::MemorySink;
+using talvo::test_support::MemorySource;
+using talvo::test_support::ProcessRowsInMemory;
+using talvo::test_support::RunRows;
+using talvo::test_support::SmallRuns;
 
 // The whole lines at the start of `out` that lie within its first `size` bytes.
 std::string_view WholeLinesWithin(std::string_view out, std::size_t size) {
@@ -148,8 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   // Refused before any file is opened: row processing never sees such settings.
   if (talvo::driver::RefuseSettings(settings)) return 0;
 
-  const MemoryRun small = ProcessRowsInMemory(settings, file, block);
-  const MemoryRun whole = ProcessRowsInMemory(settings, file, std::size_t{1} << 16);
+  // Small blocks cut into pieces of a few lines that a helper thread shares, against one
+  // block and one piece turned out on this thread.
+  const auto small_runs = SmallRuns(block, 1 + block * 3, 1);
+  const MemoryRun small = ProcessRowsInMemory(settings, file, small_runs);
+  const MemoryRun whole = ProcessRowsInMemory(settings, file, SmallRuns(1 << 16, 1 << 16, 0));
   FUZZ_CHECK(small.output == whole.output, "the block size changed the output");
   FUZZ_CHECK(small.failure.has_value() == whole.failure.has_value(),
              "the block size changed whether the run failed");
@@ -182,17 +150,17 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   FUZZ_CHECK(static_cast<std::size_t>(written) == expected, "wrong number of output lines");
 
   if (fault == 1) {
-    talvo::test_support::MemorySource source(file);
-    FillingSink sink(fault_at);
-    const MemoryRun full = RunFaulty(settings, source, sink, block);
+    MemorySource source(file);
+    MemorySink sink(fault_at);
+    const MemoryRun full = RunRows(settings, source, sink, small_runs);
     FUZZ_CHECK(full.output == WholeLinesWithin(small.output, fault_at),
                "a full device kept other than the whole lines that fit");
     FUZZ_CHECK(full.failure.has_value() == (small.failure || small.output.size() > fault_at),
                "a full device was not reported, or reported when all fitted");
   } else if (fault == 2) {
-    talvo::test_support::MemorySource source(file, fault_at);
-    FillingSink sink(std::string::npos);
-    const MemoryRun broken = RunFaulty(settings, source, sink, block);
+    MemorySource source(file, fault_at);
+    MemorySink sink;
+    const MemoryRun broken = RunRows(settings, source, sink, small_runs);
     if (!source.tripped) {
       FUZZ_CHECK(broken.output == small.output && broken.failure.has_value() == should_fail,
                  "a read fault that never happened changed the run");
@@ -200,6 +168,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
       FUZZ_CHECK(broken.failure && broken.output.size() <= small.output.size() &&
                      WholeLinesWithin(small.output, broken.output.size()) == broken.output,
                  "a read fault left other than whole lines of the output");
+      // Every line whose line end came in before the fault is written.
+      const std::string_view read = file.substr(0, source.Delivered());
+      const std::size_t lf = read.rfind('\n');
+      // Without a header the file is read twice, and what came in counts both readings.
+      if (header && lf != std::string_view::npos && !should_fail && read.find('\x1A') == std::string_view::npos) {
+        const MemoryRun before = ProcessRowsInMemory(settings, read.substr(0, lf + 1));
+        FUZZ_CHECK(broken.output == before.output,
+                   "a read fault lost lines that came in before it");
+      }
     }
   }
   return 0;

@@ -1,27 +1,30 @@
 #include "memory_run.h"
 
-#include "driver/line_writer.h"
 #include "driver/methods.h"
-#include "memory_streams.h"
 
 namespace talvo::test_support {
 
+MemoryRun RunRows(const driver::RowSettings& settings, driver::ByteSource& source,
+                  MemorySink& sink, const driver::RowOptions& options) {
+  MemoryRun run;
+  if (const std::exception_ptr error = driver::RunRows(settings, source, sink, options)) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const driver::Failure& failure) {
+      run.failure = failure;
+    } catch (...) {
+      run.other = std::current_exception();
+    }
+  }
+  run.output = sink.bytes;
+  return run;
+}
+
 MemoryRun ProcessRowsInMemory(const driver::RowSettings& settings, std::string_view input,
-                              std::size_t block) {
+                              const driver::RowOptions& options) {
   MemorySource source(input);
   MemorySink sink;
-  driver::LineReader reader(source, block);
-  driver::LineWriter writer(sink, block);
-  MemoryRun run;
-  try {
-    driver::ProcessRows(settings, source, reader, writer);
-    writer.Flush();
-  } catch (const driver::Failure& failure) {
-    writer.FlushCompleteLinesQuietly();
-    run.failure = failure;
-  }
-  run.output = std::move(sink.bytes);
-  return run;
+  return RunRows(settings, source, sink, options);
 }
 
 bool RunMethod(std::int32_t code, std::string_view value, std::string& result) {

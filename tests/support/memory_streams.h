@@ -4,9 +4,11 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +31,7 @@ class MemorySource final : public driver::ByteSource {
     const std::size_t n = std::min(size, bytes_.size() - pos_);
     if (n != 0 && n > fail_after_ - std::min(fail_after_, delivered_)) {
       tripped = true;
+      if (out_of_memory) throw std::bad_alloc();
       return {0, kDeviceError};
     }
     if (n != 0) std::memcpy(data, bytes_.data() + pos_, n);
@@ -37,13 +40,19 @@ class MemorySource final : public driver::ByteSource {
     return {n, 0};
   }
   int Reopen() override {
+    if (reopen_code != 0) return reopen_code;
     if (!pipe) pos_ = 0;
     return 0;
   }
   bool ReopensAtStart() const override { return !pipe; }
 
-  bool tripped = false;  // a read has failed
-  bool pipe = false;     // opening again goes on where reading stands, as a pipe does
+  // The bytes handed out by the reads that succeeded, over every opening.
+  std::size_t Delivered() const { return delivered_; }
+
+  bool tripped = false;        // a read has failed
+  bool pipe = false;           // opening again goes on where reading stands, as a pipe does
+  bool out_of_memory = false;  // the read that fails runs out of memory instead
+  int reopen_code = 0;         // opening again fails with this code
 
  private:
   std::string_view bytes_;
@@ -77,7 +86,11 @@ class MemorySink final : public driver::ByteSink {
   platform::IoResult Write(std::span<const std::string_view> pieces) override {
     return AppendWithin(bytes, room_, pieces);
   }
-  void Truncate(std::uint64_t size) override { bytes.resize(static_cast<std::size_t>(size)); }
+  // Cutting beyond what was written would be a fault of the writer's bookkeeping.
+  void Truncate(std::uint64_t size) override {
+    if (size > bytes.size()) std::abort();
+    bytes.resize(static_cast<std::size_t>(size));
+  }
 
   std::string bytes;
 

@@ -14,6 +14,7 @@
 #include "driver/failure.h"
 #include "driver/line_reader.h"
 #include "driver/line_writer.h"
+#include "driver/lines.h"
 #include "driver/pieces.h"
 #include "driver/wakeup.h"
 #include "memory_streams.h"
@@ -23,16 +24,24 @@ namespace {
 using namespace std::string_literals;
 using talvo::driver::Failure;
 using talvo::driver::LineReader;
+using talvo::driver::LineRun;
 using talvo::driver::LineWriter;
 using talvo::test_support::MemorySink;
 using talvo::test_support::MemorySource;
 
+// Every line of the runs the reader hands out, split by the line rule.
 std::vector<std::string> ReadAll(const std::string& bytes, std::size_t block) {
   MemorySource source(bytes);
   LineReader reader(source, block);
   std::vector<std::string> lines;
-  while (!reader.AtEnd()) lines.emplace_back(reader.ReadLine());
-  EXPECT_EQ(reader.ReadLine(), "") << "reading at the end gives an empty line";
+  std::string gathered;
+  for (LineRun run = reader.TakeLines(); !run.Empty(); run = reader.TakeLines()) {
+    EXPECT_TRUE(run.Lines().ends_with('\n')) << "a run of lines that are not whole";
+    const char* p = run.Lines().data();
+    const char* const end = p + run.Lines().size();
+    while (p != end) lines.emplace_back(talvo::driver::NextLine(p, end, gathered).text);
+  }
+  EXPECT_TRUE(reader.TakeLines().Empty()) << "taking at the end gives nothing";
   return lines;
 }
 
@@ -80,27 +89,29 @@ TEST(LineReader, LongLineAcrossManyBlocks) {
   EXPECT_EQ(ReadAll(line + "\r\nz", 4096), expected);
 }
 
-// Lines lent to another thread keep their bytes until the share is given back, however the
-// reader is driven meanwhile: it waits rather than read into a block that is still lent.
-TEST(LineReader, LentLinesKeepTheirBytesUntilGivenBack) {
+// A run keeps its bytes for as long as it is held, however far the reader goes on meanwhile:
+// the reader reads into another block rather than over them, and does not wait for the run.
+TEST(LineReader, HeldRunsKeepTheirBytesWhileTheReaderGoesOn) {
   std::string input;
   for (int k = 0; k < 2000; ++k) input += "line" + std::to_string(k) + ",x\r\n";
+  input += std::string(20000, 'y') + "\r\n";  // a line put together across blocks
   MemorySource source(input);
-  LineReader reader(source, 4096);
-  const std::string_view lines = reader.TakeLines();
-  ASSERT_TRUE(reader.CanLend());
-  const std::string copy(lines);
-  std::atomic<bool> returned{false};
-  std::thread borrower([&, loan = reader.Lend()]() mutable {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(lines, copy) << "the lent lines changed while lent";
-    returned = true;
-    loan.Return();
-  });
-  // The lent block becomes the spare one, which the second read ahead reads into.
-  for (reader.ReadAhead(); !reader.AtEnd(); reader.ReadAhead()) reader.TakeLines();
-  EXPECT_TRUE(returned) << "the reader read on before the share came back";
-  borrower.join();
+  LineReader reader(source, 1024);
+  std::vector<LineRun> held;  // every third run, and its first line as a part of it
+  std::vector<std::string> copies;
+  int k = 0;
+  for (LineRun run = reader.TakeLines(); !run.Empty(); run = reader.TakeLines(), ++k) {
+    if (k % 3 != 0) continue;
+    held.push_back(run.Part(0, run.Lines().find('\n') + 1));
+    held.push_back(std::move(run));
+    for (const LineRun* r : {&held[held.size() - 2], &held.back()}) {
+      copies.emplace_back(r->Lines());
+    }
+  }
+  for (std::size_t h = 0; h < held.size(); ++h) {
+    EXPECT_EQ(held[h].Lines(), copies[h]) << "held run " << h << " changed";
+  }
+  EXPECT_GT(held.size(), 10u);
 }
 
 // Two threads take turns many thousands of times, each sleeping until the other has moved the
@@ -125,9 +136,9 @@ TEST(Wakeup, NoWakeUpIsLostBetweenThreadsTakingTurns) {
 TEST(LineReader, ReadFailureIsAnInOutError) {
   MemorySource source("a\r\nb\r\n", 3);  // the read after the first block fails
   LineReader reader(source, 3);
-  EXPECT_EQ(reader.ReadLine(), "a");
+  EXPECT_EQ(reader.FirstLine(), "a");
   try {
-    reader.ReadLine();
+    reader.TakeLines();
     FAIL() << "no failure";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.kind, "EInOutError");
@@ -181,6 +192,9 @@ TEST(PieceQueue, APieceThatFailsIsToldOnceThoseBeforeItAreWritten) {
       LineWriter writer(sink, block);
       bool failed = false;
       try {
+        // The reader first: the queue holds runs of its blocks until it is gone.
+        MemorySource source(input);
+        LineReader reader(source);
         PieceQueue queue(
             [](std::string_view lines, talvo::driver::PieceOutput& out) {
               if (lines.find('!') != std::string_view::npos) throw std::runtime_error("bad line");
@@ -189,10 +203,8 @@ TEST(PieceQueue, APieceThatFailsIsToldOnceThoseBeforeItAreWritten) {
             },
             writer, helpers);
         // In runs of about a block read, as row processing adds them.
-        for (std::string_view rest = input; !rest.empty();) {
-          const std::size_t end = rest.find('\n', std::min(rest.size() - 1, std::size_t{1} << 20));
-          queue.Add(rest.substr(0, end + 1), talvo::driver::LinesLoan(), "");
-          rest.remove_prefix(end + 1);
+        for (LineRun run = reader.TakeLines(); !run.Empty(); run = reader.TakeLines()) {
+          queue.Add(std::move(run));
         }
         queue.WriteAll();
       } catch (const std::runtime_error&) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ class MarkedSink final : public ByteSink {
   std::size_t room_;
 };
 
+void AppendRun(LineWriter& writer, std::string_view lines) {
+  writer.AppendLines(std::span(&lines, 1));
+}
+
 // Lines short and long beside the block, put together in pieces, ended one by one and handed
 // over many at once: after every step each whole line in the file is marked, so that what lies
 // beyond the mark is at most the start of one line. A file that fills up is marked at what it
@@ -57,10 +62,10 @@ TEST(ProcessFaults, WriterMarksEveryWholeLineItWrites) {
       [](LineWriter& w) { w.Append("ab"); },
       [&](LineWriter& w) { w.Append(long_line); },
       [](LineWriter& w) { w.EndLine(); },
-      [](LineWriter& w) { w.AppendLines("c\r\nd\r\n"); },
+      [](LineWriter& w) { AppendRun(w, "c\r\nd\r\n"); },
       [](LineWriter& w) { w.Append("e"); },
       [](LineWriter& w) { w.EndLine(); },
-      [&](LineWriter& w) { w.AppendLines(long_line + "\r\n" + long_line + "\r\n"); },
+      [&](LineWriter& w) { AppendRun(w, long_line + "\r\n" + long_line + "\r\n"); },
       [&](LineWriter& w) { w.Append(long_line); },
       [&](LineWriter& w) { w.Append(long_line); },
       [](LineWriter& w) { w.EndLine(); },

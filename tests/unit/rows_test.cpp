@@ -10,8 +10,13 @@
 namespace {
 
 using namespace std::string_literals;
-using talvo::test_support::ProcessRowsInMemory;
 using talvo::driver::RowSettings;
+using talvo::test_support::MemoryRun;
+using talvo::test_support::MemorySink;
+using talvo::test_support::MemorySource;
+using talvo::test_support::ProcessRowsInMemory;
+using talvo::test_support::RunRows;
+using talvo::test_support::SmallRuns;
 
 // The block size of reading and writing is invisible in the result: the same bytes come out,
 // and a failure leaves the same complete lines, whatever the block.
@@ -30,7 +35,7 @@ TEST(Rows, BlockSizeDoesNotChangeTheOutput) {
     for (const RowSettings& s : settings) {
       const auto whole = ProcessRowsInMemory(s, input);
       for (std::size_t block : {1u, 2u, 3u, 7u}) {
-        const auto small = ProcessRowsInMemory(s, input, block);
+        const auto small = ProcessRowsInMemory(s, input, SmallRuns(block, block));
         EXPECT_EQ(small.output, whole.output) << input << " block " << block;
         EXPECT_EQ(small.failure.has_value(), whole.failure.has_value());
       }
@@ -55,8 +60,6 @@ TEST(Rows, FailureNamesTheTextThatDidNotConvert) {
 // start: the first line is taken again from what is still held, whether it lay whole in the
 // block or came in over several reads, with or without a byte-order mark before it.
 TEST(Rows, PipeWithoutHeaderKeepsEveryLine) {
-  using namespace talvo::driver;
-  using namespace talvo::test_support;
   const std::string bom = "\xEF\xBB\xBF";
   for (const std::string& start : {std::string(), bom}) {
     const std::string input = start + "123456\r\n1234\r\n";
@@ -64,11 +67,9 @@ TEST(Rows, PipeWithoutHeaderKeepsEveryLine) {
       MemorySource source(input);
       source.pipe = true;
       MemorySink sink;
-      LineReader reader(source, block);
-      LineWriter writer(sink, block);
-      ProcessRows({"0", "1", "1", "0"}, source, reader, writer);
-      writer.Flush();
-      EXPECT_EQ(sink.bytes, start + "123456,1234564\r\n1234,12342\r\n") << block;
+      const MemoryRun run = RunRows({"0", "1", "1", "0"}, source, sink, SmallRuns(block));
+      EXPECT_FALSE(run.Failed());
+      EXPECT_EQ(run.output, start + "123456,1234564\r\n1234,12342\r\n") << block;
     }
   }
 }

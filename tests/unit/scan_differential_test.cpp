@@ -344,11 +344,14 @@ TEST(ScanDifferential, RowsMatchTheReferenceAtEveryBlockSize) {
       const RefRun expected = RefRows(s, input);
       for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3},
                                       std::size_t{7}, driver::LineReader::kDefaultBlock}) {
-        const test_support::MemoryRun run = test_support::ProcessRowsInMemory(s, input, block);
+        // Pieces of a few lines, shared with a helper thread on every other input.
+        const test_support::MemoryRun run = test_support::ProcessRowsInMemory(
+            s, input, test_support::SmallRuns(block, 1 + texts.Below(40), k % 2 == 0 ? 0u : 1u));
         ASSERT_EQ(run.output, expected.output)
             << testing::PrintToString(input) << " block " << block << " f=" << s.header
             << " r=" << s.column << " w=" << s.write << " c=" << s.check;
         ASSERT_EQ(run.failure.has_value(), expected.failed) << testing::PrintToString(input);
+        ASSERT_FALSE(run.other);
       }
     }
   }
@@ -369,7 +372,8 @@ TEST(ScanDifferential, RowsOfLongInputsMatchTheReference) {
       const RefRun expected = RefRows(s, input);
       for (const std::size_t block : {std::size_t{4093}, std::size_t{300007},
                                       driver::LineReader::kDefaultBlock}) {
-        const test_support::MemoryRun run = test_support::ProcessRowsInMemory(s, input, block);
+        const test_support::MemoryRun run =
+            test_support::ProcessRowsInMemory(s, input, {block, driver::PieceQueue::kPieceBytes, 1});
         ASSERT_EQ(run.output, expected.output) << "input " << k << " block " << block;
         ASSERT_FALSE(run.failure.has_value());
       }
@@ -377,41 +381,67 @@ TEST(ScanDifferential, RowsOfLongInputsMatchTheReference) {
   }
 }
 
-// A read or a write failing while the helper thread has pieces in hand: the failure is told,
-// and the file holds whole lines only, the first ones of what a whole run gives. A read that
-// fails loses none of the lines read before it: the first block's lines are all written.
-TEST(ScanDifferential, FailureWhileLinesAreSharedKeepsWholeLines) {
+// The whole lines at the start of `out` that lie within its first `size` bytes.
+std::string_view WholeLinesWithin(std::string_view out, std::size_t size) {
+  if (size >= out.size()) return out;
+  const std::size_t lf = out.substr(0, size).rfind('\n');
+  return out.substr(0, lf == std::string_view::npos ? 0 : lf + 1);
+}
+
+// A run that fails part of the way, with pieces in flight on no, one or four helper threads:
+// the output holds exactly the lines that belong there. A read that fails, or runs out of
+// memory, keeps every line whose line end came in before it, however far the helpers were; a
+// device that fills up keeps the whole lines that fit; opening the input again fails before
+// any line is read. The failure is the one that ended the run.
+TEST(ScanDifferential, FailureMidRunKeepsExactlyTheLinesBeforeIt) {
   Texts texts(8);
   std::string input = "code,name\r\n";
-  while (input.size() < 3000000) input += texts.Make(12, false, true) + "\r\n";
-  const driver::RowSettings settings{"1", "1", "1", "6"};
-  const std::string expected = RefRows(settings, input).output;
-  for (int k = 0; k < 6; ++k) {
-    // The second or third block read fails, inside the file; or the disk fills up, after the
-    // header.
-    const std::size_t fail_after[] = {1500000, 2500000};
-    test_support::MemorySource source(input, k < 2 ? fail_after[k] : std::numeric_limits<std::size_t>::max());
-    test_support::MemorySink sink(k < 2 ? expected.size() : 20 + texts.Below(expected.size() - 20));
-    driver::LineReader reader(source);
-    driver::LineWriter writer(sink);
-    bool failed = false;
-    try {
-      driver::ProcessRows(settings, source, reader, writer);
-      writer.Flush();
-    } catch (const driver::Failure&) {
-      failed = true;
-      writer.FlushCompleteLinesQuietly();
+  while (input.size() < 1500000) input += texts.Make(12, false, true) + "\r\n";
+  // A long line across blocks, and one that a 0x1A cuts, whose rest is skipped across a block.
+  input.insert(input.find('\n', 300000) + 1, std::string(2000000, '7') + ",x\r\n");
+  input.insert(input.find('\n', 2600000) + 1, "12\x1a" + std::string(1500000, 'z') + "\r\n");
+  enum Fault { kReadFails, kOutOfMemory, kDeviceFull, kReopenFails };
+  for (int k = 0; k < 18; ++k) {
+    const auto fault = static_cast<Fault>(k % 4);
+    const unsigned helpers = std::array{0u, 1u, 4u}[static_cast<std::size_t>(k % 3)];
+    const std::size_t piece = k % 2 == 0 ? driver::PieceQueue::kPieceBytes : 700;
+    const driver::RowSettings settings{fault == kReopenFails ? "0" : "1", "1", "1", "6"};
+    const std::string full = RefRows(settings, input).output;
+    // Reads fail past the first block, so that lines are in flight.
+    const std::size_t at = fault == kDeviceFull
+                               ? 1000 + texts.Below(full.size() - 2000)
+                               : driver::LineReader::kDefaultBlock + texts.Below(input.size() - 2000000);
+
+    test_support::MemorySource source(input, fault == kReadFails || fault == kOutOfMemory
+                                                 ? at
+                                                 : std::numeric_limits<std::size_t>::max());
+    source.out_of_memory = fault == kOutOfMemory;
+    if (fault == kReopenFails) source.reopen_code = 5;
+    test_support::MemorySink sink(fault == kDeviceFull ? at
+                                                       : std::numeric_limits<std::size_t>::max());
+    const test_support::MemoryRun run = test_support::RunRows(
+        settings, source, sink, {driver::LineReader::kDefaultBlock, piece, helpers});
+
+    std::string expected;
+    switch (fault) {
+      case kReadFails:
+      case kOutOfMemory: {
+        const std::string_view read = std::string_view(input).substr(0, source.Delivered());
+        expected = RefRows(settings, read.substr(0, read.rfind('\n') + 1)).output;
+        break;
+      }
+      case kDeviceFull: expected = WholeLinesWithin(full, at); break;
+      case kReopenFails: break;
     }
-    EXPECT_TRUE(failed) << k;
-    EXPECT_TRUE(expected.starts_with(sink.bytes)) << k;
-    EXPECT_TRUE(sink.bytes.ends_with("\r\n")) << k;  // the header at least
-    EXPECT_LT(sink.bytes.size(), expected.size()) << k;
-    if (k < 2) {
-      const std::string_view first_block =
-          std::string_view(input).substr(0, driver::LineReader::kDefaultBlock);
-      const std::string before =
-          RefRows(settings, first_block.substr(0, first_block.rfind('\n') + 1)).output;
-      EXPECT_GE(sink.bytes.size(), before.size()) << k;
+    const std::string where = "fault " + std::to_string(fault) + " at " + std::to_string(at) +
+                              " helpers " + std::to_string(helpers) + " piece " +
+                              std::to_string(piece);
+    EXPECT_EQ(run.output.size(), expected.size()) << where;
+    EXPECT_TRUE(run.output == expected) << where;
+    EXPECT_EQ(run.failure.has_value(), fault != kOutOfMemory) << where;
+    EXPECT_EQ(run.other != nullptr, fault == kOutOfMemory) << where;
+    if (run.failure) {
+      EXPECT_EQ(run.failure->kind, "EInOutError") << where;
     }
   }
 }

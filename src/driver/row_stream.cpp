@@ -1,0 +1,75 @@
+#include "driver/row_stream.h"
+
+#include <optional>
+#include <utility>
+
+#include "text/literals.h"
+
+namespace talvo::driver {
+namespace {
+
+class RowStream {
+ public:
+  RowStream(ByteSource& source, ByteSink& sink, const RowOptions& options)
+      : reader_(source, options.block),
+        writer_(sink, options.block),
+        queue_([this](std::string_view lines, PieceOutput& out) { rule_->TurnOut(lines, out); },
+               writer_, options.helpers, options.piece_bytes) {}
+
+  // Everything up to the last line; throws what ends the run early.
+  void Run(const RowSettings& settings) {
+    // A byte-order mark at the start belongs to no field: it goes first to the output, at the
+    // start of its first line, and the input is read as if it began after it.
+    if (reader_.SkipByteOrderMark()) writer_.Append(text::kByteOrderMark);
+    const std::string_view first = reader_.FirstLine();
+    if (settings.header == "1") {
+      writer_.Append(first);
+      if (settings.write == "1") writer_.Append(text::kHeaderSuffix);
+      writer_.EndLine();
+    } else {
+      reader_.RestartAtFirstLine();
+    }
+    for (LineRun run = reader_.TakeLines(); !run.Empty(); run = reader_.TakeLines()) {
+      // A w that is not integer text, or an r that is not when w is 0, fails at the first
+      // data line, once it is read and before anything of it is written.
+      if (!rule_) rule_.emplace(settings);
+      queue_.Add(std::move(run));
+    }
+    queue_.WriteAll();
+    writer_.Flush();
+  }
+
+  // However the run was left: every piece turned out before the failing point is written, in
+  // order, then the output is cut back to its whole lines. A failure among those pieces lies
+  // before `error` and is the one told.
+  std::exception_ptr Drain(std::exception_ptr error) noexcept {
+    if (std::exception_ptr earlier = queue_.DrainQuietly()) error = std::move(earlier);
+    writer_.FlushCompleteLinesQuietly();
+    return error;
+  }
+
+ private:
+  // Declared in the order they are needed: the queue, which holds runs of the reader's blocks
+  // and writes through the writer, goes first.
+  LineReader reader_;
+  LineWriter writer_;
+  std::optional<DataLineRule> rule_;
+  PieceQueue queue_;
+};
+
+}  // namespace
+
+std::exception_ptr RunRows(const RowSettings& settings, ByteSource& source, ByteSink& sink,
+                           const RowOptions& options) noexcept {
+  std::optional<RowStream> stream;
+  try {
+    stream.emplace(source, sink, options);
+    stream->Run(settings);
+    return nullptr;
+  } catch (...) {
+    std::exception_ptr error = std::current_exception();
+    return stream ? stream->Drain(std::move(error)) : error;
+  }
+}
+
+}  // namespace talvo::driver
