@@ -235,17 +235,39 @@ void* AwaitInterruption(void*) {
   ::_exit(128 + sig);  // not reached: the default action of each of these ends the process
 }
 
+// Adds `sig` to the interruptions unless the process was started with it ignored (nohup, a
+// background job): that stays ignored.
+void WatchFor(int sig) {
+  struct sigaction now;
+  if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) {
+    ::sigaddset(&interruptions, sig);
+  }
+}
+
 // Interruptions are taken by one thread that waits for them rather than by a handler, so that
-// the cut can wait for a write under way. A signal the process was started with ignored
-// (nohup, a background job) stays ignored.
+// the cut can wait for a write under way. Every signal that can be caught and whose default
+// action ends the process is one, whatever sends it: a shell's kill, a timer, the soft limit
+// of CPU time (the hard limit kills outright). SIGPIPE and SIGXFSZ are ignored (Initialize);
+// the signals of a fault in the program itself (SIGSEGV, SIGABRT, ...) are not interruptions.
 void WatchForInterruptions() {
   ::sigemptyset(&interruptions);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction now;
-    if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) {
-      ::sigaddset(&interruptions, sig);
-    }
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                        SIGPROF, SIGXCPU}) {
+    WatchFor(sig);
   }
+#if defined(SIGPOLL) && defined(SIGIO) && SIGPOLL == SIGIO
+  WatchFor(SIGIO);  // it ends the process where it is System V's SIGPOLL; BSD ignores it
+#endif
+#if defined(SIGPWR)
+  WatchFor(SIGPWR);
+#endif
+#if defined(SIGSTKFLT)
+  WatchFor(SIGSTKFLT);
+#endif
+#if defined(SIGRTMIN)
+  // The C library keeps the real-time signals below SIGRTMIN for its own threads.
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) WatchFor(sig);
+#endif
   // Blocked before any other thread starts, so that every thread inherits the mask and only
   // the waiting thread ever takes these signals.
   if (::pthread_sigmask(SIG_BLOCK, &interruptions, nullptr) != 0) return;
