@@ -297,6 +297,38 @@ void OpenClosedStandardStreams() {
   }
 }
 
+// Opens `name` for writing, creating it where it is missing; `created` says whether this open
+// made the file. O_EXCL first, so that a file that was there is never taken for one made here.
+// A symbolic link to nothing is followed and its target created, as a plain O_CREAT does; that
+// file is not counted as made here.
+int OpenForWriting(const std::string& name, bool& created) {
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  created = fd >= 0;
+  if (fd < 0 && errno == EEXIST) {
+    fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  }
+  return fd;
+}
+
+// Closes an output that could not be taken, and fails with `code`. A file this open created is
+// removed, unless another run took it for writing in the moment between the creating and the
+// locking (its exclusive lock refuses a shared one): the file is that run's now. A run that
+// took it for reading has it open and reads it all the same. The shared lock, held until the
+// file is gone, keeps a writer from taking it meanwhile.
+OpenResult GiveUpOutput(int fd, bool created, const std::string& name, int code) {
+  if (created && ::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+    struct stat opened;
+    struct stat named;
+    if (::fstat(fd, &opened) == 0 && ::stat(name.c_str(), &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+      ::unlink(name.c_str());
+    }
+  }
+  ::close(fd);
+  return {-1, code};
+}
+
 }  // namespace
 
 void Initialize() {
@@ -372,29 +404,19 @@ OpenResult CreateOutput(std::string_view path, Handle input) {
   }
 
   // No O_TRUNC: the file is cut only once it is known to be ours, so a failed open leaves an
-  // existing file exactly as it was.
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // existing file exactly as it was, and one it created is removed again.
+  bool created = false;
+  const int fd = OpenForWriting(name, created);
   if (fd < 0) return {-1, MapErrno(errno, path)};
+  const auto give_up = [&](int code) { return GiveUpOutput(fd, created, name, code); };
   struct stat out_st;
-  if (::fstat(fd, &out_st) != 0) {
-    const int code = MapErrno(errno);
-    ::close(fd);
-    return {-1, code};
-  }
-  if (have_input && SameFile(out_st, in_st)) {
-    ::close(fd);
-    return {-1, kSharingViolation};
-  }
+  if (::fstat(fd, &out_st) != 0) return give_up(MapErrno(errno));
+  if (have_input && SameFile(out_st, in_st)) return give_up(kSharingViolation);
   const bool regular = S_ISREG(out_st.st_mode);
   if (regular && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    ::close(fd);
-    return {-1, kSharingViolation};
+    return give_up(kSharingViolation);
   }
-  if (regular && out_st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
-    const int code = MapErrno(errno);
-    ::close(fd);
-    return {-1, code};
-  }
+  if (regular && out_st.st_size != 0 && ::ftruncate(fd, 0) != 0) return give_up(MapErrno(errno));
   const OutputLock lock;
   output_fd = fd;
   output_complete = 0;

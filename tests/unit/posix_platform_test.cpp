@@ -1,10 +1,16 @@
 // The POSIX side of the platform seam reads a path as the system does, as bytes: a '/' separates
 // wherever it stands, even after a byte that would lead a double-byte character in code page 932.
+// Its files are shared between runs through locks, and a failed open leaves nothing behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -64,6 +70,61 @@ TEST(PosixPlatform, MissingFolderIsPathNotFound) {
       Close(out.handle);
       fs::remove(c.path);
     }
+  }
+  fs::remove_all(dir);
+}
+
+// Another run may open the output in the moment between its creation and its lock. One that
+// takes it for reading (a shared lock) wins the lock, and the run that created the file must
+// not leave it behind, empty; one that takes it for writing (an exclusive lock) owns the file
+// from then on, and it must stay. The other run here is a thread that opens and locks the path
+// the moment it appears, over and over, until the moment has been hit often enough.
+TEST(PosixPlatform, OutputLostToAnotherRunInTheMomentOfItsCreationIsNotLeftBehind) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() /
+                       ("talvo-platform-test-" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "out.csv").string();
+  struct Case {
+    int lock;
+    bool file_stays;
+  };
+  const Case cases[] = {{LOCK_SH, false}, {LOCK_EX, true}};
+  for (const Case& c : cases) {
+    int lost = 0;
+    for (int attempt = 0; attempt < 20000 && lost < 20; ++attempt) {
+      std::atomic<bool> looking{false};
+      std::atomic<bool> checked{false};
+      std::thread other([&] {
+        looking = true;
+        for (;;) {
+          const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+          if (fd < 0) {
+            if (checked) return;
+            continue;
+          }
+          const bool locked = ::flock(fd, c.lock | LOCK_NB) == 0;
+          while (locked && !checked) std::this_thread::yield();
+          ::close(fd);
+          return;
+        }
+      });
+      while (!looking) std::this_thread::yield();
+      const OpenResult out = CreateOutput(path, -1);
+      const bool exists = fs::exists(path);
+      checked = true;
+      other.join();
+      if (out.code == 0) {
+        EXPECT_TRUE(exists);
+        Close(out.handle);
+      } else {
+        ++lost;
+        EXPECT_EQ(out.code, 32) << "lock " << c.lock;
+        EXPECT_EQ(exists, c.file_stays) << "lock " << c.lock;
+      }
+      fs::remove(path);
+    }
+    EXPECT_GT(lost, 0) << "lock " << c.lock << ": the other run never won the lock";
   }
   fs::remove_all(dir);
 }
