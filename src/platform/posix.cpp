@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -72,8 +73,13 @@ int MapErrno(int err, std::string_view path = {}) {
     case EROFS:
     case EISDIR: return kAccessDenied;
     case EBADF: return kInvalidHandle;
-    case EWOULDBLOCK:
     case ETXTBSY: return kSharingViolation;
+    // A non-blocking stream with nothing to give or no room yet; flock's conflict, the same
+    // number on most systems, is told where it is asked for.
+    case EAGAIN: return kNotReady;
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK: return kNotReady;
+#endif
     case EEXIST: return kFileExists;
     case EINVAL: return kInvalidParameter;
     case EPIPE: return kBrokenPipe;
@@ -497,6 +503,12 @@ int ReadStandardInputLine() {
     if (n == 0) return 0;
     if (n < 0) {
       if (errno == EINTR) continue;
+      // A standard input left non-blocking (by whatever shares it) has nothing yet: the pause
+      // waits for a byte or the end of input all the same.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      }
       return MapErrno(errno);
     }
     if (c == '\n') return 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -127,6 +128,46 @@ TEST(PosixPlatform, OutputLostToAnotherRunInTheMomentOfItsCreationIsNotLeftBehin
     EXPECT_GT(lost, 0) << "lock " << c.lock << ": the other run never won the lock";
   }
   fs::remove_all(dir);
+}
+
+// The pause after an open failure waits for a line on standard input. Left non-blocking by
+// whatever shares it, standard input has nothing yet when the pause starts; the pause still
+// waits, for the line or for the end of input, and takes nothing after the line.
+TEST(PosixPlatform, PauseWaitsOnNonBlockingStandardInput) {
+  struct Case {
+    std::string written;  // after a delay; then the writing end is closed
+    std::string left;     // what the pause must leave unread
+  };
+  const Case cases[] = {
+      {"yes\nafter", "after"},
+      {"", ""},
+      {"no line end", ""},
+  };
+  const int saved = ::dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  for (const Case& c : cases) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK), 0);
+    ASSERT_EQ(::dup2(ends[0], STDIN_FILENO), STDIN_FILENO);
+    ::close(ends[0]);
+    std::thread writer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!c.written.empty()) {
+        EXPECT_EQ(::write(ends[1], c.written.data(), c.written.size()),
+                  static_cast<ssize_t>(c.written.size()));
+      }
+      ::close(ends[1]);
+    });
+    EXPECT_EQ(ReadStandardInputLine(), 0) << "written " << c.written;
+    writer.join();
+    std::string rest(64, '\0');
+    const ssize_t n = ::read(STDIN_FILENO, rest.data(), rest.size());
+    rest.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    EXPECT_EQ(rest, c.left) << "written " << c.written;
+  }
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
 }
 
 }  // namespace
