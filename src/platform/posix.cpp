@@ -105,6 +105,15 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 int Descriptor(Handle h) { return static_cast<int>(h); }
 
+// Whether a call that failed with `err` is to be made again once `fd` is ready for `events`: a
+// stream left non-blocking by another program that shares it (a console, a pipe) has nothing to
+// give, or no room, yet. Waits until it has, as a blocking stream would.
+bool WaitedUntilReady(int fd, short events, int err) {
+  if (err != EAGAIN && err != EWOULDBLOCK) return false;
+  pollfd ready{fd, events, 0};
+  return ::poll(&ready, 1, -1) >= 0 || errno == EINTR;
+}
+
 // Writes all the bytes of the pieces, or as many as the system took before it failed. They go
 // in one writev for as many of them as it takes at once: a run of pieces costs the system one
 // write, not one for each.
@@ -126,7 +135,7 @@ IoResult WriteAll(int fd, std::span<const std::string_view> pieces) {
     if (count == 0) return {done, 0};
     const ssize_t n = ::writev(fd, iov.data(), count);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || WaitedUntilReady(fd, POLLOUT, errno)) continue;
       return {done, MapErrno(errno)};
     }
     if (n == 0) return {done, kDiskFull};  // the system took nothing and said nothing
@@ -502,13 +511,8 @@ int ReadStandardInputLine() {
     const ssize_t n = ::read(STDIN_FILENO, &c, 1);
     if (n == 0) return 0;
     if (n < 0) {
-      if (errno == EINTR) continue;
-      // A standard input left non-blocking (by whatever shares it) has nothing yet: the pause
-      // waits for a byte or the end of input all the same.
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        pollfd ready{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-      }
+      // The pause waits for a line or the end of input however standard input was left.
+      if (errno == EINTR || WaitedUntilReady(STDIN_FILENO, POLLIN, errno)) continue;
       return MapErrno(errno);
     }
     if (c == '\n') return 0;

@@ -170,5 +170,40 @@ TEST(PosixPlatform, PauseWaitsOnNonBlockingStandardInput) {
   ::close(saved);
 }
 
+// A console stream left non-blocking, into a pipe that is full: the write waits until the
+// reader makes room, and every byte arrives.
+TEST(PosixPlatform, WriteWaitsOnAFullNonBlockingStream) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+  const std::string filler(4096, 'f');
+  std::size_t filled = 0;
+  for (ssize_t n; (n = ::write(ends[1], filler.data(), filler.size())) > 0;) {
+    filled += static_cast<std::size_t>(n);
+  }
+  ASSERT_GT(filled, 0u);
+  const int saved = ::dup(STDERR_FILENO);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(::dup2(ends[1], STDERR_FILENO), STDERR_FILENO);
+  ::close(ends[1]);
+  std::string drained;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+      drained.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  const std::string text(100000, 't');
+  const int code = WriteStandardError(text);
+  ::dup2(saved, STDERR_FILENO);  // the pipe's last writing end closes: the reader sees its end
+  ::close(saved);
+  reader.join();
+  ::close(ends[0]);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(drained.size(), filled + text.size());
+  EXPECT_EQ(drained.substr(filled), text);
+}
+
 }  // namespace
 }  // namespace talvo::platform
