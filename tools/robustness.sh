@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The robustness legs of CI: the whole unit and end-to-end suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then under ThreadSanitizer, then every fuzz target for a short,
-# bounded run.
+# UndefinedBehaviorSanitizer, the unit tests of the portable byte-word steps under the same,
+# then the suite under ThreadSanitizer, then every fuzz target for a short, bounded run.
 #   TALVO_FUZZ_SECONDS=600 bash tools/robustness.sh   # fuzz each target longer
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +11,12 @@ jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
 cmake --preset sanitize -DTALVO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"
 ctest --preset sanitize -j"$jobs"
+
+# The steps that look at many bytes at once in the form that processors without SSE2 take: no
+# other leg compiles them. The unit tests reach every one of them.
+cmake --preset portable >/dev/null
+cmake --build --preset portable -j"$jobs"
+ctest --preset portable -j"$jobs"
 
 # Row processing shares pieces of lines, and the writing of them, with a helper thread: the
 # suite again, watched for races.

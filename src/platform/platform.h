@@ -36,10 +36,10 @@ struct IoResult {
 // Makes the process safe to run as a batch job: a standard stream that was left closed is
 // opened on the null device, so that no file opened later takes its place; a file-size limit
 // comes back as a write failure rather than a signal; and an interruption (Ctrl+C, a request
-// to terminate, a closed terminal or console, or any other signal whose default is to end the
-// process) first runs the interruption hook, then ends the process as the interruption would
-// have ended it. On POSIX it also takes the console's character set from the user's locale
-// (LC_CTYPE).
+// to terminate, a closed terminal or console; on POSIX any signal whose default action ends
+// the process, a CPU-time limit's among them) first runs the interruption hook, then ends the
+// process as the interruption would have ended it. On POSIX it also takes the console's
+// character set from the user's locale (LC_CTYPE).
 void Initialize();
 
 // The six arguments as the user gave them (without the program's own name), and the program

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -72,8 +73,13 @@ int MapErrno(int err, std::string_view path = {}) {
     case EROFS:
     case EISDIR: return kAccessDenied;
     case EBADF: return kInvalidHandle;
-    case EWOULDBLOCK:
     case ETXTBSY: return kSharingViolation;
+    // A non-blocking stream with nothing to give or no room yet; flock's conflict, the same
+    // number on most systems, is told where it is asked for.
+    case EAGAIN: return kNotReady;
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK: return kNotReady;
+#endif
     case EEXIST: return kFileExists;
     case EINVAL: return kInvalidParameter;
     case EPIPE: return kBrokenPipe;
@@ -99,6 +105,15 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 int Descriptor(Handle h) { return static_cast<int>(h); }
 
+// Whether a call that failed with `err` is to be made again once `fd` is ready for `events`: a
+// stream left non-blocking by another program that shares it (a console, a pipe) has nothing to
+// give, or no room, yet. Waits until it has, as a blocking stream would.
+bool WaitedUntilReady(int fd, short events, int err) {
+  if (err != EAGAIN && err != EWOULDBLOCK) return false;
+  pollfd ready{fd, events, 0};
+  return ::poll(&ready, 1, -1) >= 0 || errno == EINTR;
+}
+
 // Writes all the bytes of the pieces, or as many as the system took before it failed. They go
 // in one writev for as many of them as it takes at once: a run of pieces costs the system one
 // write, not one for each.
@@ -120,7 +135,7 @@ IoResult WriteAll(int fd, std::span<const std::string_view> pieces) {
     if (count == 0) return {done, 0};
     const ssize_t n = ::writev(fd, iov.data(), count);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || WaitedUntilReady(fd, POLLOUT, errno)) continue;
       return {done, MapErrno(errno)};
     }
     if (n == 0) return {done, kDiskFull};  // the system took nothing and said nothing
@@ -217,17 +232,39 @@ void* AwaitInterruption(void*) {
   ::_exit(128 + sig);  // not reached: the default action of each of these ends the process
 }
 
+// Adds `sig` to the interruptions unless the process was started with it ignored (nohup, a
+// background job): that stays ignored.
+void WatchFor(int sig) {
+  struct sigaction now;
+  if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) {
+    ::sigaddset(&interruptions, sig);
+  }
+}
+
 // Interruptions are taken by one thread that waits for them rather than by a handler, so that
-// the hook can wait for a write under way. A signal the process was started with ignored
-// (nohup, a background job) stays ignored.
+// the hook can wait for a write under way. Every signal that can be caught and whose default
+// action ends the process is one, whatever sends it: a shell's kill, a timer, the soft limit
+// of CPU time (the hard limit kills outright). SIGPIPE and SIGXFSZ are ignored (Initialize);
+// the signals of a fault in the program itself (SIGSEGV, SIGABRT, ...) are not interruptions.
 void WatchForInterruptions() {
   ::sigemptyset(&interruptions);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction now;
-    if (::sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN) {
-      ::sigaddset(&interruptions, sig);
-    }
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                        SIGPROF, SIGXCPU}) {
+    WatchFor(sig);
   }
+#if defined(SIGPOLL) && defined(SIGIO) && SIGPOLL == SIGIO
+  WatchFor(SIGIO);  // it ends the process where it is System V's SIGPOLL; BSD ignores it
+#endif
+#if defined(SIGPWR)
+  WatchFor(SIGPWR);
+#endif
+#if defined(SIGSTKFLT)
+  WatchFor(SIGSTKFLT);
+#endif
+#if defined(SIGRTMIN)
+  // The C library keeps the real-time signals below SIGRTMIN for its own threads.
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) WatchFor(sig);
+#endif
   // Blocked before any other thread starts, so that every thread inherits the mask and only
   // the waiting thread ever takes these signals.
   if (::pthread_sigmask(SIG_BLOCK, &interruptions, nullptr) != 0) return;
@@ -255,6 +292,38 @@ void OpenClosedStandardStreams() {
       ::close(null);
     }
   }
+}
+
+// Opens `name` for writing, creating it where it is missing; `created` says whether this open
+// made the file. O_EXCL first, so that a file that was there is never taken for one made here.
+// A symbolic link to nothing is followed and its target created, as a plain O_CREAT does; that
+// file is not counted as made here.
+int OpenForWriting(const std::string& name, bool& created) {
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  created = fd >= 0;
+  if (fd < 0 && errno == EEXIST) {
+    fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  }
+  return fd;
+}
+
+// Closes an output that could not be taken, and fails with `code`. A file this open created is
+// removed, unless another run took it for writing in the moment between the creating and the
+// locking (its exclusive lock refuses a shared one): the file is that run's now. A run that
+// took it for reading has it open and reads it all the same. The shared lock, held until the
+// file is gone, keeps a writer from taking it meanwhile.
+OpenResult GiveUpOutput(int fd, bool created, const std::string& name, int code) {
+  if (created && ::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+    struct stat opened;
+    struct stat named;
+    if (::fstat(fd, &opened) == 0 && ::stat(name.c_str(), &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+      ::unlink(name.c_str());
+    }
+  }
+  ::close(fd);
+  return {-1, code};
 }
 
 }  // namespace
@@ -332,29 +401,19 @@ OpenResult CreateOutput(std::string_view path, Handle input) {
   }
 
   // No O_TRUNC: the file is cut only once it is known to be ours, so a failed open leaves an
-  // existing file exactly as it was.
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // existing file exactly as it was, and one it created is removed again.
+  bool created = false;
+  const int fd = OpenForWriting(name, created);
   if (fd < 0) return {-1, MapErrno(errno, path)};
+  const auto give_up = [&](int code) { return GiveUpOutput(fd, created, name, code); };
   struct stat out_st;
-  if (::fstat(fd, &out_st) != 0) {
-    const int code = MapErrno(errno);
-    ::close(fd);
-    return {-1, code};
-  }
-  if (have_input && SameFile(out_st, in_st)) {
-    ::close(fd);
-    return {-1, kSharingViolation};
-  }
+  if (::fstat(fd, &out_st) != 0) return give_up(MapErrno(errno));
+  if (have_input && SameFile(out_st, in_st)) return give_up(kSharingViolation);
   const bool regular = S_ISREG(out_st.st_mode);
   if (regular && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    ::close(fd);
-    return {-1, kSharingViolation};
+    return give_up(kSharingViolation);
   }
-  if (regular && out_st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
-    const int code = MapErrno(errno);
-    ::close(fd);
-    return {-1, code};
-  }
+  if (regular && out_st.st_size != 0 && ::ftruncate(fd, 0) != 0) return give_up(MapErrno(errno));
   return {fd, 0};
 }
 
@@ -418,7 +477,8 @@ int ReadStandardInputLine() {
     const ssize_t n = ::read(STDIN_FILENO, &c, 1);
     if (n == 0) return 0;
     if (n < 0) {
-      if (errno == EINTR) continue;
+      // The pause waits for a line or the end of input however standard input was left.
+      if (errno == EINTR || WaitedUntilReady(STDIN_FILENO, POLLIN, errno)) continue;
       return MapErrno(errno);
     }
     if (c == '\n') return 0;

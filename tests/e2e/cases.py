@@ -589,8 +589,13 @@ def closed_descriptors(*fds):
 
 def default_action(sig):
     """The signal's default action in the program, whatever the test run was started with (a
-    background job ignores SIGINT)."""
-    return lambda: signal.signal(sig, signal.SIG_DFL)
+    background job ignores SIGINT). No core file: SIGQUIT's would land in the case's folder."""
+
+    def preexec():
+        signal.signal(sig, signal.SIG_DFL)
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+    return preexec
 
 
 def sanitizer_reserves_memory(build):
@@ -629,6 +634,52 @@ def input_through_a_stalled_pipe(ctx):
     return cleanup
 
 
+def input_through_a_pipe_that_pauses(ready):
+    """The input is a named pipe that a writer fills with the case's input up to its last line,
+    then holds open until `ready` (given the case's Context) holds and half a second more, then
+    ends with the last line."""
+
+    def setup(ctx):
+        with open(ctx.in_path, "rb") as f:
+            data = f.read()
+        os.remove(ctx.in_path)
+        os.mkfifo(ctx.in_path)
+        last = data.rindex(CRLF, 0, len(data) - 2) + 2
+        gone = threading.Event()
+
+        def feed():
+            try:
+                with open(ctx.in_path, "wb") as pipe:
+                    pipe.write(data[:last])
+                    pipe.flush()
+                    deadline = time.monotonic() + 60
+                    while not ready(ctx) and not gone.is_set() and time.monotonic() < deadline:
+                        time.sleep(0.01)
+                    time.sleep(0.5)
+                    pipe.write(data[last:])
+            except BrokenPipeError:
+                pass
+
+        writer = threading.Thread(target=feed, daemon=True)
+        writer.start()
+
+        def cleanup():
+            gone.set()
+            try:  # a program that never opened the pipe leaves the writer waiting to open it
+                os.close(os.open(ctx.in_path, os.O_RDONLY | os.O_NONBLOCK))
+            except OSError:
+                pass
+            writer.join(timeout=10)
+
+        return cleanup
+
+    return setup
+
+
+def ignored(sig):
+    return lambda: signal.signal(sig, signal.SIG_IGN)
+
+
 def output_reaches(size):
     return lambda ctx: os.path.exists(ctx.out_path) and os.path.getsize(ctx.out_path) >= size
 
@@ -644,6 +695,18 @@ LONG_LINE = b"5," + b"9" * (3 << 20)
 STALLED_INPUT = b"h,x\r\n" + b"1,2\r\n" * 3 + LONG_LINE + b"\r\n" + b"7," + b"8" * 1000
 STALLED_WHOLE_LINES = b"h,x,OutPut\r\n" + b"1,2,17\r\n" * 3 + LONG_LINE + b",55\r\n"
 LONG_LINE_STARTED = output_reaches(len(STALLED_WHOLE_LINES))
+
+# Every signal whose default action ends the process, and that the process can catch. SIGIO
+# ends it where it is SIGPOLL; SIGPWR is Linux's own.
+INTERRUPTIONS = [
+    signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2,
+    signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU,
+]
+if getattr(signal, "SIGPOLL", None) == signal.SIGIO:
+    INTERRUPTIONS.append(signal.SIGIO)
+INTERRUPTIONS += [
+    getattr(signal, name) for name in ("SIGPWR", "SIGRTMIN", "SIGRTMAX") if hasattr(signal, name)
+]
 
 CASES += [
     run("out_of_memory_is_reported_after_the_whole_lines", CR_ONLY_INPUT, 1, 1, 1, 6,
@@ -680,7 +743,16 @@ CASES += [
             STALLED_WHOLE_LINES, setup=input_through_a_stalled_pipe,
             interrupt=Interrupt(sig, LONG_LINE_STARTED), preexec=default_action(sig),
             status=-sig, platforms=["posix"])
-        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
+        for sig in INTERRUPTIONS
+    ],
+    # A signal ignored when the program starts (nohup, a background job) stays ignored: the run
+    # goes on to its end.
+    *[
+        run(f"started_with_{sig.name.lower()}_ignored_runs_to_the_end", STALLED_INPUT + b"\r\n",
+            1, 1, 1, 6, STALLED_WHOLE_LINES + b"7," + b"8" * 1000 + b",79\r\n", setup=input_through_a_pipe_that_pauses(LONG_LINE_STARTED),
+            interrupt=Interrupt(sig, LONG_LINE_STARTED), preexec=ignored(sig),
+            platforms=["posix"])
+        for sig in (signal.SIGHUP, signal.SIGUSR1)
     ],
 ]
 

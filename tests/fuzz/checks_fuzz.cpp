@@ -116,16 +116,24 @@ void WeightedModulus11(std::string_view value) {
                  ((suffix.size() == 1 && IsDigit(suffix[0])) || suffix == "10"),
              "weighted M11: result shape");
   constexpr std::array<int, 12> kWeights = {2, 6, 3, 5, 4, 8, 7, 10, 9, 5, 3, 6};
+  constexpr std::array<int, 12> kSecondWeights = {9, 5, 8, 6, 7, 3, 4, 10, 2, 6, 8, 5};
   int sum = 0;
   for (std::size_t k = 0; k < value.size(); ++k) {
     sum += Digit(value[value.size() - 1 - k]) * kWeights[k];
   }
-  // Remainder 1 goes to the second row of weights; every other remainder validates with the
-  // first row.
+  // Every remainder but 1 validates with the first row.
   if (sum % 11 != 1) {
-    FUZZ_CHECK(suffix != "10" && (sum + Digit(suffix[0])) % 11 == 0,
-               "weighted M11: completed number does not validate");
+    return FUZZ_CHECK(suffix != "10" && (sum + Digit(suffix[0])) % 11 == 0,
+                      "weighted M11: completed number does not validate");
   }
+  // Remainder 1 adds the second row to the same sum; its remainder 1 gives "10", and every
+  // other validates that total.
+  for (std::size_t k = 0; k < value.size(); ++k) {
+    sum += Digit(value[value.size() - 1 - k]) * kSecondWeights[k];
+  }
+  if (sum % 11 == 1) return FUZZ_CHECK(suffix == "10", "weighted M11: second remainder 1");
+  FUZZ_CHECK(suffix != "10" && (sum + Digit(suffix[0])) % 11 == 0,
+             "weighted M11: second row's total does not validate");
 }
 
 constexpr std::string_view kNw7 = "0123456789-$:/.+ABCD";

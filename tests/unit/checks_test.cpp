@@ -239,14 +239,64 @@ TEST(CheckWeightedM11, WeightsFromTheRightWithSecondPassOnRemainderOne) {
       /*  7 */ {"6",             "60"},          // first sum 12: second pass, total 66
       /*  8 */ {"50000107",      "5000010710"},  // first sum 67, total 188: remainder 1 gives "10"
       /*  9 */ {"40000047",      "400000478"},   // first sum 56, total 124: 11 - 3
-      /* 10 */ {"1234567890123", kNone},
-      /* 11 */ {"abcdefghijklm", kNone},         // length is judged before the bytes
-      /* 12 */ {"12a",           kInputCharacterError},
-      /* 13 */ {"\0" "1"sv,      kInputCharacterError},
-      /* 14 */ {"1 ",            kInputCharacterError},
+      /* 10 */ {"100000000003",  "1000000000030"},  // first sum 12, total 44: the 12th weight
+      // Remainder 1 with no digit 0: a change to any weight of the second row changes the check.
+      /* 11 */ {"792414753732",  "7924147537322"},
+      /* 12 */ {"4869695",       "48696950"},
+      /* 13 */ {"1234567890123", kNone},
+      /* 14 */ {"abcdefghijklm", kNone},         // length is judged before the bytes
+      /* 15 */ {"12a",           kInputCharacterError},
+      /* 16 */ {"\0" "1"sv,      kInputCharacterError},
+      /* 17 */ {"1 ",            kInputCharacterError},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(CheckWeightedM11(cases[i].value), cases[i].expected) << "row " << i;
+  }
+}
+
+// The rule as written: the first row of weights from the rightmost digit; remainder 0 gives 0,
+// 2 to 10 give 11 - r; remainder 1 adds the second row to the same sum, whose remainder gives
+// 0 for 0, 10 for 1 and 11 - r2 otherwise.
+struct PlainWeightedM11 {
+  explicit PlainWeightedM11(std::string_view digits) {
+    constexpr int kFirst[12] = {2, 6, 3, 5, 4, 8, 7, 10, 9, 5, 3, 6};
+    constexpr int kSecond[12] = {9, 5, 8, 6, 7, 3, 4, 10, 2, 6, 8, 5};
+    const std::size_t n = digits.size();
+    const auto digit = [&](std::size_t k) { return digits[n - 1 - k] - '0'; };
+    int sum = 0;
+    for (std::size_t k = 0; k < n; ++k) sum += digit(k) * kFirst[k];
+    int check = 0;
+    if (sum % 11 >= 2) {
+      check = 11 - sum % 11;
+    } else if (sum % 11 == 1) {
+      second_row = true;
+      for (std::size_t k = 0; k < n; ++k) sum += digit(k) * kSecond[k];
+      const int r2 = sum % 11;
+      check = r2 == 0 ? 0 : r2 == 1 ? 10 : 11 - r2;
+    }
+    result = std::string(digits) + std::to_string(check);
+  }
+
+  std::string result;
+  bool second_row = false;
+};
+
+// Every length the method takes, with thousands of values each; about one in eleven leaves
+// remainder 1, and each length must meet it often enough that every weight of the second row
+// counts too.
+TEST(CheckWeightedM11, AgreesWithThePlainRuleOnEveryLength) {
+  std::mt19937 rng(20241);
+  std::string result;
+  for (std::size_t length = 1; length <= 12; ++length) {
+    int second_rows = 0;
+    for (int k = 0; k < 5000; ++k) {
+      const std::string value = RandomText(rng, "0123456789", length, length);
+      const PlainWeightedM11 plain(value);
+      CheckWeightedM11(value, result);
+      ASSERT_EQ(result, plain.result) << "value " << value;
+      second_rows += plain.second_row ? 1 : 0;
+    }
+    EXPECT_GE(second_rows, 100) << "length " << length;
   }
 }
 

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
+#include <random>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 namespace {
 
@@ -92,6 +96,90 @@ TEST(IntegerText, DecimalRoundTrip) {
   }
   EXPECT_EQ(ParseInt(std::to_string(INT32_MIN)), INT32_MIN);
   EXPECT_EQ(ParseInt(std::to_string(INT32_MAX)), INT32_MAX);
+}
+
+// The rule as written, a byte at a time: leading blanks, one sign, then either a hexadecimal
+// prefix and hex digits, at most a quarter of the width of them significant, read as the two's
+// complement of that width; or decimal digits whose value fits. For texts of at most 19 digits,
+// whose magnitude 64 unsigned bits always hold.
+template <typename Signed>
+std::optional<Signed> PlainParse(std::string_view s) {
+  using Unsigned = std::make_unsigned_t<Signed>;
+  const auto hex_value = [](char c) {
+    const std::string_view kHex = "0123456789abcdef";
+    const char lower = c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
+    const std::size_t at = kHex.find(lower);
+    return at == std::string_view::npos ? -1 : static_cast<int>(at);
+  };
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  std::uint64_t magnitude = 0;
+  if (s.starts_with('$') || s.starts_with('x') || s.starts_with('X') || s.starts_with("0x") ||
+      s.starts_with("0X")) {
+    s.remove_prefix(s.front() == '0' ? 2 : 1);
+    if (s.empty()) return std::nullopt;
+    while (s.size() > 1 && s.front() == '0') s.remove_prefix(1);
+    if (s.size() > sizeof(Signed) * 2) return std::nullopt;
+    for (const char c : s) {
+      if (hex_value(c) < 0) return std::nullopt;
+      magnitude = magnitude * 16 + static_cast<std::uint64_t>(hex_value(c));
+    }
+  } else {
+    if (s.empty()) return std::nullopt;
+    for (const char c : s) {
+      if (c < '0' || c > '9') return std::nullopt;
+      magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    const std::uint64_t limit =
+        static_cast<std::uint64_t>(std::numeric_limits<Signed>::max()) + (negative ? 1 : 0);
+    if (magnitude > limit) return std::nullopt;
+  }
+  const auto value = static_cast<Unsigned>(magnitude);
+  return static_cast<Signed>(negative ? static_cast<Unsigned>(Unsigned{0} - value) : value);
+}
+
+// Decimal texts long enough for the steps that take eight digits at a time, with every byte
+// value put in place of each digit and in front of each: a byte the rule does not take as a
+// digit fails the text wherever it stands within a step, and the value of one it takes must
+// come out whole.
+TEST(IntegerText, EveryByteAtEveryPlaceOfALongDecimalText) {
+  std::mt19937 rng(8418);
+  std::uniform_int_distribution<int> digit('0', '9');
+  int mismatches = 0;
+  const auto check = [&](const std::string& text) {
+    const auto as32 = ParseInt(text);
+    const auto as64 = ParseInt64(text);
+    const auto plain32 = PlainParse<std::int32_t>(text);
+    const auto plain64 = PlainParse<std::int64_t>(text);
+    if ((as32 != plain32 || as64 != plain64) && ++mismatches <= 10) {
+      ADD_FAILURE() << "text \"" << text << "\" reads " << (as32 ? std::to_string(*as32) : "-")
+                    << " / " << (as64 ? std::to_string(*as64) : "-") << ", the rule gives "
+                    << (plain32 ? std::to_string(*plain32) : "-") << " / "
+                    << (plain64 ? std::to_string(*plain64) : "-");
+    }
+  };
+  for (std::size_t length = 8; length <= 18; ++length) {
+    std::string random_digits(length, '0');
+    for (char& c : random_digits) c = static_cast<char>(digit(rng));
+    for (const std::string& base : {random_digits, std::string(length, '9')}) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        for (int b = 0; b < 256; ++b) {
+          std::string text = base;
+          text.insert(at, 1, static_cast<char>(b));
+          check(text);
+          if (at < length) {
+            text.erase(at + 1, 1);
+            check(text);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace
