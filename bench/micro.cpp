@@ -40,16 +40,6 @@ const std::string kWideLine = [] {
 // ---------------------------------------------------------------------------------------------
 // Fields
 
-void BM_CountFields(benchmark::State& state, std::string_view line) {
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(line);
-    benchmark::DoNotOptimize(fields::CountFields(line));
-  }
-}
-BENCHMARK_CAPTURE(BM_CountFields, ascii, kLine);
-BENCHMARK_CAPTURE(BM_CountFields, japanese, kJapaneseLine);
-BENCHMARK_CAPTURE(BM_CountFields, wide, std::string_view(kWideLine));
-
 void BM_GetField(benchmark::State& state, std::string_view line) {
   const auto n = static_cast<std::int32_t>(state.range(0));
   for (auto _ : state) {
@@ -61,36 +51,16 @@ BENCHMARK_CAPTURE(BM_GetField, ascii, kLine)->Arg(1)->Arg(3);
 BENCHMARK_CAPTURE(BM_GetField, japanese, kJapaneseLine)->Arg(3);
 BENCHMARK_CAPTURE(BM_GetField, wide, std::string_view(kWideLine))->Arg(41);
 
-// Where an added last column goes: the line with "," after it, as row processing asks.
-void BM_LocateAddedColumn(benchmark::State& state, std::string_view line) {
-  const std::int32_t n = fields::CountFields(line) + 1;
+// What row processing asks of every line: where its target field lies.
+void BM_FindField(benchmark::State& state, std::string_view line) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
   for (auto _ : state) {
     benchmark::DoNotOptimize(line);
-    benchmark::DoNotOptimize(fields::GetFieldAndLocate(line, 0, ",", n).place);
+    benchmark::DoNotOptimize(fields::FindField(line, n));
   }
 }
-BENCHMARK_CAPTURE(BM_LocateAddedColumn, ascii, kLine);
-BENCHMARK_CAPTURE(BM_LocateAddedColumn, japanese, kJapaneseLine);
-BENCHMARK_CAPTURE(BM_LocateAddedColumn, wide, std::string_view(kWideLine));
-
-// What row processing asks of every line: the target field and where an added column goes.
-void BM_GetFieldAndLocate(benchmark::State& state, std::string_view line) {
-  const std::int32_t n = fields::CountFields(line) + 1;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(line);
-    benchmark::DoNotOptimize(fields::GetFieldAndLocate(line, 1, ",", n));
-  }
-}
-BENCHMARK_CAPTURE(BM_GetFieldAndLocate, ascii, kLine);
-BENCHMARK_CAPTURE(BM_GetFieldAndLocate, japanese, kJapaneseLine);
-BENCHMARK_CAPTURE(BM_GetFieldAndLocate, wide, std::string_view(kWideLine));
-
-void BM_ReplaceField(benchmark::State& state) {
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(fields::ReplaceField(kLine, 2, "6233473479573"));
-  }
-}
-BENCHMARK(BM_ReplaceField);
+BENCHMARK_CAPTURE(BM_FindField, ascii, kLine)->Arg(1)->Arg(9);
+BENCHMARK_CAPTURE(BM_FindField, wide, std::string_view(kWideLine))->Arg(41)->Arg(2147483647);
 
 // ---------------------------------------------------------------------------------------------
 // Integer text

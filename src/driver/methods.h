@@ -16,8 +16,8 @@ namespace talvo::driver {
 // A check method: the result for `value` into `result`, reusing its storage.
 using Method = void (*)(std::string_view value, std::string& result);
 
-// Check type k selects kMethods[k]. Row processing makes a loop for each entry, with the
-// method's call fixed in it; everything else looks a method up.
+// Check type k selects kMethods[k]; no other check type is taken. Row processing makes a loop
+// for each entry, with the method's call fixed in it.
 inline constexpr std::array<Method, 11> kMethods = {
     checks::Check7DR,          // 0: 7DR
     checks::Check7DSR,         // 1: 7DSR
@@ -31,16 +31,5 @@ inline constexpr std::array<Method, 11> kMethods = {
     checks::CheckM16,          // 9: M16 over NW-7
     checks::CheckM43,          // 10: M43 over Code 39
 };
-
-// The index in kMethods of check type `code`, or -1 for a code outside the table.
-inline int MethodIndex(std::int32_t code) {
-  return code < 0 || static_cast<std::size_t>(code) >= kMethods.size() ? -1 : code;
-}
-
-// The method of `code`, or nullptr for a code outside the table.
-inline Method LookUpMethod(std::int32_t code) {
-  const int index = MethodIndex(code);
-  return index < 0 ? nullptr : kMethods[static_cast<std::size_t>(index)];
-}
 
 }  // namespace talvo::driver

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <stdexcept>
 #include <utility>
 
 #include "driver/failure.h"
@@ -23,12 +24,10 @@ namespace {
 // What row processing does with every data line once w, and r where w needs it, are known to
 // be integer text: nothing in it can fail then, and nothing in it changes from line to line.
 struct DataLineRule {
-  std::int32_t column;         // the target field: r, or 0 (none sought) when r or c is not
-                               // integer text and no method runs
-  int method;                  // c's index in kMethods; -1 when marked or c is outside it
-  std::int32_t write_position;
-  std::string_view suffix;     // what the rules append to the line
-  std::uint64_t suffix_commas; // its commas (it is a few bytes long)
+  std::int32_t column;      // r, the target field; 0 (none sought) when r is not integer text
+  int method;               // c's index in kMethods; -1 (none runs) when the line is marked
+  bool overwrite;           // w is 0: the result takes the place of the target field
+  std::string_view suffix;  // the marker, or nothing; 16 bytes may be read from its start
 };
 
 // An output line is put together in room with kOverrun bytes to spare beyond it, so that a
@@ -48,93 +47,71 @@ template <std::size_t Width>
   return o + n;
 }
 
-// Where the bytes of one data line may be read as wide words.
-struct LineBytes {
-  std::string_view line;
-  bool wide;                // any piece of the line may be read as 32 bytes from its start
-  std::string_view suffix;  // 16 bytes may be read from its start
-};
-
-// Copies bytes [from, to) of the line followed by the suffix to `o`; where they end.
-[[gnu::always_inline]] inline char* PutJoined(char* o, const LineBytes& b, std::size_t from,
-                                              std::size_t to) {
-  const std::size_t split = b.line.size();
-  if (from < split) o = Put<32>(o, b.line.data() + from, std::min(to, split) - from, b.wide);
-  if (to > split) {
-    const std::size_t at = std::max(from, split) - split;
-    o = Put<16>(o, b.suffix.data() + at, to - split - at, true);
-  }
-  return o;
-}
-
 // What a line runs when no method runs: the check result stays as it is.
 void KeepResult(std::string_view /*value*/, std::string& /*result*/) {}
 
-// One data line, once its target field and write position are found: its check result by
-// `method` into `checked` (kept from line to line, as a code outside the method table leaves
-// it), and the line with the result in its write position into `out`. Inlined into the loop
-// over a piece's lines, which it is most of.
+// One data line, once its target field is found: its check result by `method` into `checked`
+// (kept from line to line, as a line where no method runs leaves it), and the line with that
+// result into `out`. No field of the line is lost: the result takes the place of the target
+// field only when it is to be overwritten and the line has it; otherwise it follows the line,
+// and the marker when there is one, after a comma. Inlined into the loop over a piece's lines,
+// which it is most of. With `wide`, 64 bytes from the line's start may be read.
 template <Method method, typename Out>
-[[gnu::always_inline]] inline void WriteFoundLine(const LineBytes& b,
-                                                  const fields::FieldAndPlace& found,
-                                                  std::string& checked, Out& out) {
-  const std::string_view line = b.line;
-  method(found.field, checked);
+[[gnu::always_inline]] inline void WriteFoundLine(std::string_view line, bool wide,
+                                                  fields::FieldSpan field,
+                                                  const DataLineRule& rule, std::string& checked,
+                                                  Out& out) {
+  method(field.In(line), checked);
+  const bool in_place = rule.overwrite && field.found;
+  const std::string_view suffix = rule.suffix;
 
   if constexpr (requires { out.Room(std::size_t{0}); }) {
-    const std::size_t joined = line.size() + b.suffix.size();
-    char* const start = out.Room(joined + checked.size() + 1 + text::kCrLf.size() + kOverrun);
-    char* o = start;
-    if (found.place.prefix == joined) {
-      // The result goes after the whole line and suffix, as that of an added column does.
-      o = Put<32>(o, line.data(), line.size(), b.wide);
-      o = Put<16>(o, b.suffix.data(), b.suffix.size(), true);
-    } else {
-      o = PutJoined(o, b, 0, found.place.prefix);
-    }
+    char* const start = out.Room(line.size() + suffix.size() + 1 + checked.size() +
+                                 text::kCrLf.size() + kOverrun);
     // A string's storage holds its capacity and a terminating NUL.
-    o = Put<16>(o, checked.data(), checked.size(),
-                checked.size() <= 16 && checked.capacity() >= 15);
-    if (found.place.prefix != joined) {
-      if (found.place.comma) *o++ = ',';
-      o = PutJoined(o, b, found.place.rest, joined);
+    const bool checked_wide = checked.size() <= 16 && checked.capacity() >= 15;
+    char* o = start;
+    if (in_place) {
+      o = Put<32>(o, line.data(), field.start, wide && line.size() <= 32);
+      o = Put<16>(o, checked.data(), checked.size(), checked_wide);
+      o = Put<32>(o, line.data() + field.end, line.size() - field.end, wide && line.size() <= 32);
+      o = Put<16>(o, suffix.data(), suffix.size(), true);
+    } else {
+      o = Put<32>(o, line.data(), line.size(), wide && line.size() <= 32);
+      o = Put<16>(o, suffix.data(), suffix.size(), true);
+      *o++ = ',';
+      o = Put<16>(o, checked.data(), checked.size(), checked_wide);
     }
     std::memcpy(o, text::kCrLf.data(), text::kCrLf.size());
     o += text::kCrLf.size();
     out.Filled(static_cast<std::size_t>(o - start));
   } else {
-    // Bytes [from, to) of the line followed by the suffix.
-    const auto append_joined = [&](std::size_t from, std::size_t to) {
-      const std::size_t split = line.size();
-      if (from < split) out.Append(line.substr(from, std::min(to, split) - from));
-      if (to > split) {
-        const std::size_t at = std::max(from, split) - split;
-        out.Append(b.suffix.substr(at, to - split - at));
-      }
-    };
-    append_joined(0, found.place.prefix);
-    out.Append(checked);
-    if (found.place.comma) out.Append(',');
-    append_joined(found.place.rest, line.size() + b.suffix.size());
+    if (in_place) {
+      out.Append(line.substr(0, field.start));
+      out.Append(checked);
+      out.Append(line.substr(field.end));
+      out.Append(suffix);
+    } else {
+      out.Append(line);
+      out.Append(suffix);
+      out.Append(',');
+      out.Append(checked);
+    }
     out.EndLine();
   }
 }
 
-// The same for a line as NextLine hands it out: the target field and the write position from
-// one pass over its commas.
+// The same for a line as NextLine hands it out: the target field from the commas its end was
+// found with, where they are known.
 template <Method method, typename Out>
 [[gnu::always_inline]] inline void WriteDataLine(const Line& line, const DataLineRule& rule,
                                                  std::string& checked, Out& out) {
   // A line whose commas are known was looked at in one 64-byte step: those 64 bytes from its
   // start can be read.
-  WriteFoundLine<method>({line.text, line.commas_known && line.text.size() <= 32, rule.suffix},
-                 line.commas_known
-                     ? fields::GetFieldAndLocate(line.text, line.commas, rule.column,
-                                                 rule.suffix, rule.suffix_commas,
-                                                 rule.write_position)
-                     : fields::GetFieldAndLocate(line.text, rule.column, rule.suffix,
-                                                 rule.write_position),
-                 checked, out);
+  const fields::FieldSpan field = line.commas_known
+                                      ? fields::FindField(line.text, line.commas, rule.column)
+                                      : fields::FindField(line.text, rule.column);
+  WriteFoundLine<method>(line.text, line.commas_known, field, rule, checked, out);
 }
 
 // Runs of whole lines from LineReader::TakeLines, split as every line is; `gathered` holds a
@@ -175,8 +152,23 @@ void WriteDataLines(std::string_view lines, const DataLineRule& rule, std::strin
 
 }  // namespace
 
+std::optional<Refusal> RefuseSettings(const RowSettings& settings) {
+  if (const auto column = text::ParseInt(settings.column); column && *column < 1) {
+    return Refusal{text::kColumnBelowOne, settings.column};
+  }
+  if (const auto write = text::ParseInt(settings.write); write && *write != 0 && *write != 1) {
+    return Refusal{text::kWriteNotZeroOrOne, settings.write};
+  }
+  if (const auto check = text::ParseInt(settings.check);
+      check && (*check < 0 || static_cast<std::size_t>(*check) >= kMethods.size())) {
+    return Refusal{text::kCheckTypeOutOfRange, settings.check};
+  }
+  return std::nullopt;
+}
+
 void ProcessRows(const RowSettings& settings, ByteSource& source, LineReader& reader,
                  LineWriter& writer) {
+  if (RefuseSettings(settings)) throw std::invalid_argument("refused settings");
   // r, w and c are the same texts on every line, so each converts (or fails) the same way
   // every time: converting once gives the same results at the same points.
   const std::optional<std::int32_t> column = text::ParseInt(settings.column);
@@ -187,7 +179,6 @@ void ProcessRows(const RowSettings& settings, ByteSource& source, LineReader& re
   // start of its first line, and the input is read as if it began after it.
   if (reader.SkipByteOrderMark()) writer.Append(text::kByteOrderMark);
   const std::string_view first = reader.ReadLine();
-  const std::int32_t field_count = fields::CountFields(first);
   if (settings.header == "1") {
     writer.Append(first);
     if (settings.write == "1") writer.Append(text::kHeaderSuffix);
@@ -208,29 +199,17 @@ void ProcessRows(const RowSettings& settings, ByteSource& source, LineReader& re
   if (!write) ThrowConvertFailure(settings.write);
   if (*write == 0 && !column) ThrowConvertFailure(settings.column);
 
-  // What the rules append to every data line: the marker when r or c is not integer text, and
-  // the comma of the added column. Both are the same on every line, so the line itself is never
-  // copied to append them: the write position is found in the line and this suffix as one text.
+  // A line where r or c is not integer text is marked, and no method runs on it. The marker
+  // is the same on every line, so the line itself is never copied to append it.
   const bool marked = !column || !check;
   // Kept with room to spare, so that any piece of it can be read as 16 bytes.
-  std::array<char, 16 + text::kMarker.size() + 1> suffix_bytes{};
-  std::size_t suffix_size = 0;
-  if (marked) {
-    std::memcpy(suffix_bytes.data(), text::kMarker.data(), text::kMarker.size());
-    suffix_size += text::kMarker.size();
-  }
-  if (*write == 1) suffix_bytes[suffix_size++] = ',';
-  const std::string_view suffix(suffix_bytes.data(), suffix_size);
+  std::array<char, 16 + text::kMarker.size()> suffix_bytes{};
+  if (marked) std::memcpy(suffix_bytes.data(), text::kMarker.data(), text::kMarker.size());
   const DataLineRule rule{
-      marked ? 0 : *column,
-      marked ? -1 : MethodIndex(*check),
-      // A write mode other than 0 or 1 keeps the write position it started with. The added
-      // column wraps like the 32-bit field count it comes from.
-      *write == 0   ? *column
-      : *write == 1 ? static_cast<std::int32_t>(static_cast<std::uint32_t>(field_count) + 1u)
-                    : 0,
-      suffix,
-      fields::CommaMask(suffix),
+      column.value_or(0),
+      marked ? -1 : static_cast<int>(*check),
+      *write == 0,
+      {suffix_bytes.data(), marked ? text::kMarker.size() : 0},
   };
   std::string checked;
   std::string gathered;

@@ -65,10 +65,10 @@ void WriteConsole(const text::ConsoleText& s) {
 }
 
 // Refusals before any file is touched go to standard error; there is nowhere to tell a failure
-// to write them. The path is shown as the user gave it.
-void Refuse(std::string_view what, std::string_view path) {
+// to write them. The path or argument is shown as the user gave it.
+void Refuse(std::string_view what, std::string_view given) {
   text::ConsoleText line;
-  line.Own(what).User(path).Own(text::kCrLf);
+  line.Own(what).User(given).Own(text::kCrLf);
   platform::WriteStandardError(platform::ConsoleBytes(line));
 }
 
@@ -103,6 +103,10 @@ int Run(const std::vector<std::string>& args) {
   }
   if (!platform::IsExistingDirectory(DirectoryPart(output_path))) {
     Refuse(text::kOutputDirNotFound, output_path);
+    return 1;
+  }
+  if (const std::optional<Refusal> refusal = RefuseSettings(settings)) {
+    Refuse(refusal->text, refusal->argument);
     return 1;
   }
 

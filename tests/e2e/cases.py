@@ -209,6 +209,9 @@ def no_dev_full(_build):
     return None if os.path.exists("/dev/full") else "this machine has no /dev/full"
 
 
+REFUSED_COLUMN = "処理対象列には 1 以上の数を指定してください: "
+REFUSED_WRITE = "書き込み列には 0 か 1 を指定してください: "
+REFUSED_CHECK = "チェックデジット種別には 0 から 10 の数を指定してください: "
 HEADER_INPUT = b"code,name\r\n123456,x\r\n1234,y\r\n"
 LONG_W = b"x" * 2000
 
@@ -222,23 +225,27 @@ CASES = [
     run("header_compared_as_text_w01", b"h,i\r\n5,x\r\n", 1, 1, b"01", 6, b"h,i\r\n5,x,55\r\n"),
     run("header_flag_01_means_no_header", b"5,x\r\n", b"01", 1, 1, 6, b"5,x,55\r\n"),
     run("header_flag_blank_1_means_no_header", b"5\r\n9,a\r\n", b" 1", 1, 1, 6,
-        b"5,55\r\n9,93,\r\n"),
+        b"5,55\r\n9,a,93\r\n"),
     run("empty_input_header_append", b"", 1, 1, 1, 6, b",OutPut\r\n"),
     run("empty_input_header_overwrite", b"", 1, 1, 0, 6, b"\r\n"),
     run("empty_input_no_header", b"", 0, 1, 1, 6, b""),
     run("only_header_bad_w_never_converted", b"h,i\r\n", 1, 1, b"x", 6, b"h,i\r\n"),
+    # No field of a line is lost: the added column follows each line's own last field, however
+    # many fields the line has, and an overwritten column that a line lacks follows it too.
     run("append_shorter_and_longer_lines", b"h1,h2\r\n5\r\n9,a,b\r\n", 1, 1, 1, 6,
-        b"h1,h2,OutPut\r\n5,55\r\n9,a,93,\r\n"),
-    run("write_mode_2_puts_result_in_front", b"5,x\r\n9,y\r\n", 0, 1, 2, 4,
-        b"505,x\r\n929,y\r\n"),
-    run("overwrite_column_beyond_line", b"12,34\r\n", 0, 5, 0, 6, b"12,0\r\n"),
-    run("overwrite_column_0_goes_in_front", b"a,b\r\n", 0, 0, 0, 6, b"0a,b\r\n"),
-    run("append_column_negative", b"a,b\r\n", 0, -1, 1, 6, b"a,b,0\r\n"),
-    run("column_2147483647", b"a,b\r\n", 0, 2147483647, 0, 6, b"a,0\r\n"),
+        b"h1,h2,OutPut\r\n5,55\r\n9,a,b,93\r\n"),
+    run("append_after_quoted_comma_keeps_every_field",
+        sjis('商品コード,商品名,数量\r\n490123456789,"みかん, 箱",3\r\n490123456789,りんご,3\r\n'),
+        1, 1, 1, 6,
+        sjis('商品コード,商品名,数量,OutPut\r\n490123456789,"みかん, 箱",3,4901234567894\r\n'
+             '490123456789,りんご,3,4901234567894\r\n')),
+    run("overwrite_column_beyond_line", b"12,34\r\n", 0, 5, 0, 6, b"12,34,0\r\n"),
+    run("overwrite_short_line_keeps_its_last_field", b"h,i,j\r\n1,2,5\r\n1,2\r\n5\r\n", 1, 3, 0, 6,
+        b"h,i,j\r\n1,2,55\r\n1,2,0\r\n5,0\r\n"),
+    run("column_2147483647", b"a,b\r\n" + b"," * 1_000_000 + b"\r\n", 0, 2147483647, 0, 6,
+        b"a,b,0\r\n" + b"," * 1_000_000 + b",0\r\n"),
     run("settings_as_lenient_integer_text", b"a,490123456789\r\n", 0, b"$2", b" 1", b"0x6",
         b"a,490123456789,4901234567894\r\n"),
-    run("check_type_11_runs_nothing_append", b"a,b\r\n", 0, 1, 1, 11, b"a,b,\r\n"),
-    run("check_type_11_runs_nothing_overwrite", b"a,b\r\n", 0, 1, 0, 11, b",b\r\n"),
     run("sample_fixture_m10w3", fixture("sample.csv"), 1, 1, 1, 6,
         fixture("sample.m10w3.expected.csv")),
     # tools/package.sh checks each package's example run against the same expected file.
@@ -261,10 +268,14 @@ CASES = [
     run("method_remainder_errors", b"12\r\n123 \r\n" + b"1" * 37 + b"\r\n", 0, 1, 0, 0,
         b"none\r\nInput Character Error\r\nInput Length Error\r\n"),
     # --- the marker for a column or check type that is not integer text ----------------------
-    run("marker_bad_column_append", b"h,i\r\na,b\r\n", 1, b"x", 1, 6, b"h,i,OutPut\r\na,b,,\r\n"),
+    # The marker stays on the line; the (empty) result follows it.
+    run("marker_bad_column_append", b"h,i\r\na,b\r\n", 1, b"x", 1, 6,
+        b"h,i,OutPut\r\na,b" + MARKER + b",\r\n"),
     run("marker_bad_check_type_overwrite", b"a,b\r\n", 0, 1, 0, b"x", b",b" + MARKER + b"\r\n"),
     run("marker_bad_check_type_append", b"a,b\r\nc\r\n", 0, 1, 1, b"6 ",
-        b"a,b,,\r\nc" + MARKER + b",\r\n"),
+        b"a,b" + MARKER + b",\r\nc" + MARKER + b",\r\n"),
+    run("marker_bad_check_type_overwrite_short_line", b"a,b\r\nc\r\n", 0, 2, 0, b"x",
+        b"a," + MARKER + b"\r\nc" + MARKER + b",\r\n"),
     # --- line rules ---------------------------------------------------------------------------
     run("lone_cr_is_dropped", b"12\r34\r\n", 0, 1, 1, 6, b"1234,12348\r\n"),
     run("lf_alone_ends_a_line", b"5\n9\r\n\n", 0, 1, 1, 6, b"5,55\r\n9,93\r\n,0\r\n"),
@@ -338,6 +349,32 @@ CASES = [
     Case("output_directory_missing", [b"{in}", b"{dir}{sep}no{sep}out.csv", b"1", b"1", b"1", b"6"],
          input=b"a\r\n",
          stderr=sjis("出力先フォルダが見つかりません: ") + b"{dir}{sep}no{sep}out.csv\r\n", status=1),
+    # Integer arguments that can mean nothing are refused after the path checks, before any
+    # file is touched; only the first of r, w and c that fails is told, exactly as given.
+    *[run(name, b"h,i\r\n5,x\r\n", 1, r, w, c, None, stderr=sjis(text) + given + b"\r\n", status=1)
+      for name, r, w, c, text, given in [
+          ("refused_column_0", 0, 1, 6, REFUSED_COLUMN, b"0"),
+          ("refused_column_negative", b" -1", 0, 6, REFUSED_COLUMN, b" -1"),
+          ("refused_column_hex_negative", b"$FFFFFFFF", 1, 6, REFUSED_COLUMN, b"$FFFFFFFF"),
+          ("refused_write_2", 1, 2, 6, REFUSED_WRITE, b"2"),
+          ("refused_write_negative", 1, b"-1", 6, REFUSED_WRITE, b"-1"),
+          ("refused_check_type_11", 1, 1, 11, REFUSED_CHECK, b"11"),
+          ("refused_check_type_negative", 1, 0, b"-0x1", REFUSED_CHECK, b"-0x1"),
+          ("refused_column_before_write", 0, 2, 6, REFUSED_COLUMN, b"0"),
+          ("refused_write_before_check_type", 1, 7, 99, REFUSED_WRITE, b"7"),
+          ("refused_column_before_check_type", -5, 1, 11, REFUSED_COLUMN, b"-5"),
+          # Not integer text is not refused here; integer text that can mean something is taken.
+          ("refused_check_type_beside_a_marking_column", b"x", 1, 11, REFUSED_CHECK, b"11"),
+          ("refused_write_beside_a_failing_column", b"x", 3, 6, REFUSED_WRITE, b"3"),
+      ]],
+    run("refusal_leaves_an_existing_output_alone", b"h\r\n", 1, 1, 1, 11, None,
+        existing_output=b"keep me\r\n",
+        stderr=sjis("チェックデジット種別には 0 から 10 の数を指定してください: 11\r\n"), status=1),
+    Case("missing_input_is_told_before_a_refusal",
+         [b"{dir}{sep}nothing.csv", b"{out}", b"1", b"0", b"1", b"6"], input=None,
+         stderr=sjis("入力ファイルが見つかりません: ") + b"{dir}{sep}nothing.csv\r\n", status=1),
+    run("integer_text_in_full_form_is_taken", b"5,x\r\n", 0, b"+1", b"01", b"$A",
+        b"5,x,55\r\n"),
     Case("output_is_input", [b"{in}", b"{in}", b"1", b"1", b"1", b"6"], input=b"h\r\n1\r\n",
          stdout=SHARING, status=1, stdin=b"\n", check_output=False),
     Case("output_is_a_directory", [b"{in}", b"{dir}", b"1", b"1", b"1", b"6"], input=b"h\r\n",
@@ -759,7 +796,14 @@ CASES += [
                   stderr=not_integer(HYOUJI + b"x", utf8), status=1)),
     # The output keeps its code-page-932 bytes, the header's ",OutPut" and the marker.
     utf8_case(run("utf8_locale_leaves_the_output_file_as_it_is", b"h\r\n" + HYOUJI + b",5\r\n",
-                  1, 2, 1, b"x", b"h,OutPut\r\n" + HYOUJI + b"," + MARKER + b",\r\n")),
+                  1, 2, 1, b"x", b"h,OutPut\r\n" + HYOUJI + b",5" + MARKER + b",\r\n")),
+    # Refusals: the program's own words in UTF-8, the argument as given.
+    utf8_case(run("utf8_locale_refused_column", b"a\r\n", 1, b" -1", 1, 6, None,
+                  stderr=utf8("処理対象列には 1 以上の数を指定してください:  -1\r\n"),
+                  status=1)),
+    utf8_case(run("utf8_locale_refused_check_type", b"a\r\n", 1, 1, 1, 11, None,
+                  stderr=utf8("チェックデジット種別には 0 から 10 の数を指定してください: 11\r\n"),
+                  status=1)),
     # は is three bytes in UTF-8: the 1024th byte of the report is its first, and all of it goes.
     utf8_case(run("utf8_locale_long_report_cut_at_a_whole_character", b"a\r\n", 0, 1,
                   report_cut_inside(CUT_IN_HA_UTF8, b"talvo", utf8), 6, b"",

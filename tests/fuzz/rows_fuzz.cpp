@@ -145,6 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   const std::string_view f = input.Text();
   const std::string_view file = input.Rest();
   const RowSettings settings{f, r, w, c};
+  // Refused before any file is opened: row processing never sees such settings.
+  if (talvo::driver::RefuseSettings(settings)) return 0;
 
   const MemoryRun small = ProcessRowsInMemory(settings, file, block);
   const MemoryRun whole = ProcessRowsInMemory(settings, file, std::size_t{1} << 16);

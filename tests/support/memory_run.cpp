@@ -25,9 +25,8 @@ MemoryRun ProcessRowsInMemory(const driver::RowSettings& settings, std::string_v
 }
 
 bool RunMethod(std::int32_t code, std::string_view value, std::string& result) {
-  const driver::Method method = driver::LookUpMethod(code);
-  if (method == nullptr) return false;
-  method(value, result);
+  if (code < 0 || static_cast<std::size_t>(code) >= driver::kMethods.size()) return false;
+  driver::kMethods[static_cast<std::size_t>(code)](value, result);
   return true;
 }
 

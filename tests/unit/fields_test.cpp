@@ -2,86 +2,98 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace {
 
 using namespace std::string_literals;
-using talvo::fields::CountFields;
+using talvo::fields::FindField;
 using talvo::fields::GetField;
-using talvo::fields::ReplaceField;
 
 struct FieldRow {
   std::string line;
   int n;
-  std::string field;     // GetField(line, n)
-  std::string replaced;  // ReplaceField(line, n, "X")
+  bool found;         // the line has field n
+  std::string field;  // GetField(line, n)
 };
 
 // clang-format off
 const FieldRow kFieldRows[] = {
-    /*  0 */ {"a,b,c",         1,       "a",    "X,b,c"},
-    /*  1 */ {"a,b,c",         2,       "b",    "a,X,c"},
-    /*  2 */ {"a,b,c",         3,       "c",    "a,b,X"},
-    /*  3 */ {"a,b,c",         4,       "",     "a,b,X"},
-    /*  4 */ {"a,b,c",         INT_MAX, "",     "a,b,X"},
-    /*  5 */ {"a,b,c",         0,       "",     "Xa,b,c"},
-    /*  6 */ {"a,b,c",         INT_MIN, "",     "Xa,b,c"},
-    /*  7 */ {"a,,c",          2,       "",     "a,X,c"},
-    /*  8 */ {"a,b,",          3,       "",     "a,b,X"},
-    /*  9 */ {"a,b,c,d,",      4,       "d",    "a,b,c,X,"},
-    /* 10 */ {"",              1,       "",     "X"},
-    /* 11 */ {"",              2,       "",     "X"},
-    /* 12 */ {",",             2,       "",     ",X"},
-    /* 13 */ {"\"a,b\",c",     2,       "b\"",  "\"a,X,c"},     // quotes mean nothing
-    /* 14 */ {" a , b ",       2,       " b ",  " a ,X"},       // nothing is trimmed
-    /* 15 */ {"a\0,b,c"s,      2,       "b",    "a\0,X,c"s},    // NUL is an ordinary byte
-    /* 16 */ {"a\0b,c"s,       1,       "a\0b"s, "X,c"},
-    /* 17 */ {"\x81,b,c",      1,       "\x81", "X,b,c"},       // a lead byte never takes a comma
-    /* 18 */ {"\x81,b,c",      2,       "b",    "\x81,X,c"},
-    /* 19 */ {"\x95\x5C,\x82",  2,      "\x82", "\x95\x5C,X"},  // 表 then a lead byte at the end
-    /* 20 */ {"\xE0,\xFC,x,y", 2,       "\xFC", "\xE0,X,x,y"},
-    /* 21 */ {"\x80,\xA0,\xFD", 3,      "\xFD", "\x80,\xA0,X"}, // 0x80, 0xA0, 0xFD are single bytes
-    /* 22 */ {"\xE3\x82\x8A\xE3\x82\x93\xE3\x81\x94,4901", 2, "4901", "\xE3\x82\x8A\xE3\x82\x93\xE3\x81\x94,X"},  // UTF-8 りんご
+    /*  0 */ {"a,b,c",         1,       true,  "a"},
+    /*  1 */ {"a,b,c",         2,       true,  "b"},
+    /*  2 */ {"a,b,c",         3,       true,  "c"},
+    /*  3 */ {"a,b,c",         4,       false, ""},
+    /*  4 */ {"a,b,c",         INT_MAX, false, ""},
+    /*  5 */ {"a,b,c",         0,       false, ""},
+    /*  6 */ {"a,b,c",         INT_MIN, false, ""},
+    /*  7 */ {"a,,c",          2,       true,  ""},
+    /*  8 */ {"a,b,",          3,       true,  ""},
+    /*  9 */ {"a,b,c,d,",      4,       true,  "d"},
+    /* 10 */ {"",              1,       true,  ""},
+    /* 11 */ {"",              2,       false, ""},
+    /* 12 */ {",",             2,       true,  ""},
+    /* 13 */ {"\"a,b\",c",     2,       true,  "b\""},     // quotes mean nothing
+    /* 14 */ {" a , b ",       2,       true,  " b "},      // nothing is trimmed
+    /* 15 */ {"a\0,b,c"s,      2,       true,  "b"},        // NUL is an ordinary byte
+    /* 16 */ {"a\0b,c"s,       1,       true,  "a\0b"s},
+    /* 17 */ {"\x81,b,c",      1,       true,  "\x81"},     // a lead byte never takes a comma
+    /* 18 */ {"\x81,b,c",      2,       true,  "b"},
+    /* 19 */ {"\x95\x5C,\x82",  2,      true,  "\x82"},     // 表 then a lead byte at the end
+    /* 20 */ {"\xE0,\xFC,x,y", 2,       true,  "\xFC"},
+    /* 21 */ {"\x80,\xA0,\xFD", 3,      true,  "\xFD"},     // 0x80, 0xA0, 0xFD are single bytes
+    /* 22 */ {"\xE3\x82\x8A\xE3\x82\x93\xE3\x81\x94,4901", 2, true, "4901"},  // UTF-8 りんご
 };
 // clang-format on
 
-TEST(Fields, GetAndReplaceTable) {
+TEST(Fields, FindTable) {
   for (std::size_t k = 0; k < std::size(kFieldRows); ++k) {
     const FieldRow& row = kFieldRows[k];
+    EXPECT_EQ(FindField(row.line, row.n).found, row.found) << "row " << k;
     EXPECT_EQ(GetField(row.line, row.n), row.field) << "row " << k;
-    EXPECT_EQ(ReplaceField(row.line, row.n, "X"), row.replaced) << "row " << k;
   }
 }
 
-TEST(Fields, CountFields) {
-  struct {
-    std::string line;
-    int count;
-  } const rows[] = {
-      {"", 1}, {"a", 1}, {",", 2}, {"a,b,", 3}, {"a\0,b"s, 2}, {"\x81,", 2}, {"\x81\x81,", 2},
-      {std::string(100000, ','), 100001},
-  };
-  for (const auto& row : rows) EXPECT_EQ(CountFields(row.line), row.count) << row.line.size();
-}
-
-// Every field is found again where the count says it is: taking the fields 1..k apart and
-// joining them with commas gives the line back, and putting a field back in its place changes
-// nothing.
-TEST(Fields, SplitJoinAndReplaceBack) {
+// The fields of a line tile it: each starts right after the comma that ends the one before, the
+// last ends with the line, joining them with commas gives the line back, and there is no field
+// after the last, however far beyond it. The short-line form, from the commas already known,
+// finds the same fields.
+TEST(Fields, FieldsTileTheLine) {
   const std::string lines[] = {"", ",,", "a,b,c", "\x82\xA0,\x82\xA2,x", "\x81,b,,c\x81",
-                               "1,\"2,3\",4 ", "a\0,\0b"s};
+                               "1,\"2,3\",4 ", "a\0,\0b"s, std::string(100, ','),
+                               std::string(70, 'x') + ",y"};
   for (const std::string& line : lines) {
-    const int k = CountFields(line);
-    std::string joined;
-    for (int n = 1; n <= k; ++n) {
-      if (n > 1) joined += ',';
-      joined += GetField(line, n);
-      EXPECT_EQ(ReplaceField(line, n, GetField(line, n)), line) << line << " n=" << n;
+    const auto k = static_cast<int>(std::count(line.begin(), line.end(), ',')) + 1;
+    std::uint64_t commas = 0;
+    for (std::size_t at = 0; at < line.size() && at < 64; ++at) {
+      commas |= std::uint64_t{line[at] == ','} << at;
     }
+    std::string joined;
+    std::size_t next = 0;
+    for (int n = 1; n <= k; ++n) {
+      const talvo::fields::FieldSpan span = FindField(line, n);
+      ASSERT_TRUE(span.found) << line << " n=" << n;
+      EXPECT_EQ(span.start, next) << line << " n=" << n;
+      next = span.end + 1;
+      if (n > 1) joined += ',';
+      joined += span.In(line);
+      if (line.size() <= 64) {
+        const talvo::fields::FieldSpan known = FindField(line, commas, n);
+        EXPECT_TRUE(known.found && known.start == span.start && known.end == span.end)
+            << line << " n=" << n;
+      }
+    }
+    EXPECT_EQ(next, line.size() + 1) << line;
     EXPECT_EQ(joined, line);
+    for (const int n : {k + 1, k + 2, INT_MAX}) {
+      EXPECT_FALSE(FindField(line, n).found) << line << " n=" << n;
+      if (line.size() <= 64) {
+        EXPECT_FALSE(FindField(line, commas, n).found) << line << " n=" << n;
+      }
+    }
   }
 }
 

@@ -24,7 +24,7 @@ TEST(Rows, BlockSizeDoesNotChangeTheOutput) {
   };
   const RowSettings settings[] = {
       {"1", "1", "1", "6"}, {"0", "1", "0", "10"}, {"1", "2", "1", "0"}, {"0", "x", "1", "6"},
-      {"1", "x", "0", "6"}, {"1", "1", "x", "6"},  {"0", "3", "2", "9"}, {"0", "1", "1", "11"},
+      {"1", "x", "0", "6"}, {"1", "1", "x", "6"},  {"0", "3", "0", "9"}, {"0", "1", "1", "c"},
   };
   for (const std::string& input : inputs) {
     for (const RowSettings& s : settings) {

@@ -140,11 +140,12 @@ struct RefRun {
   bool failed = false;
 };
 
-// Row processing with the line copied and extended as the rules say.
+// Row processing with the line copied and extended as the rules say: the result takes the
+// place of field r when w is 0 and the line has it, and otherwise follows the line (and the
+// marker) after a comma.
 RefRun RefRows(const driver::RowSettings& s, std::string_view input) {
   const std::vector<std::string> lines = RefLines(input);
   const std::string first = lines.empty() ? "" : lines[0];
-  const std::int32_t field_count = RefCountFields(first);
   RefRun run;
   std::size_t data = 0;
   if (s.header == "1") {
@@ -154,25 +155,20 @@ RefRun RefRows(const driver::RowSettings& s, std::string_view input) {
   const auto column = text::ParseInt(s.column);
   const auto write = text::ParseInt(s.write);
   const auto check = text::ParseInt(s.check);
+  const std::string marker = column && check ? "" : std::string(text::kMarker);
   std::string checked;
-  std::int32_t position = 0;
   for (std::size_t k = data; k < lines.size(); ++k) {
-    std::string current = lines[k];
-    if (column && check) {
-      test_support::RunMethod(*check, RefGetField(current, *column), checked);
-    } else {
-      current += text::kMarker;
-    }
+    const std::string& current = lines[k];
+    if (marker.empty()) test_support::RunMethod(*check, RefGetField(current, *column), checked);
     if (!write || (*write == 0 && !column)) {
       run.failed = true;
       return run;
     }
-    if (*write == 0) position = *column;
-    if (*write == 1) {
-      position = static_cast<std::int32_t>(static_cast<std::uint32_t>(field_count) + 1u);
-      current += ',';
+    if (*write == 0 && RefCountFields(current) >= *column) {
+      run.output += RefReplaceField(current, *column, checked) + marker + "\r\n";
+    } else {
+      run.output += current + marker + "," + checked + "\r\n";
     }
-    run.output += RefReplaceField(current, position, checked) + "\r\n";
   }
   return run;
 }
@@ -223,14 +219,6 @@ std::vector<std::int32_t> FieldNumbers(std::int32_t count) {
   return ns;
 }
 
-std::string Apply(std::string_view joined, const fields::Replacement& at, std::string_view value) {
-  std::string out(joined.substr(0, at.prefix));
-  out += value;
-  if (at.comma) out += ',';
-  out += joined.substr(at.rest);
-  return out;
-}
-
 // ---------------------------------------------------------------------------------------------
 
 TEST(ScanDifferential, CharacterSteppingMatchesTheReference) {
@@ -246,33 +234,30 @@ TEST(ScanDifferential, CharacterSteppingMatchesTheReference) {
 }
 
 TEST(ScanDifferential, FieldsMatchTheReference) {
-  // What row processing appends after a line: nothing, the added column's comma, the marker
-  // and that comma; also a text starting with a byte that a lone lead byte would swallow.
-  const std::string appended[] = {"", ",", std::string(text::kMarker) + ",",
-                                  std::string(text::kMarker), "\x40,x"};
   Texts texts(2);
   for (int k = 0; k < 8000; ++k) {
     // Every other line without high bytes, where a short line's commas are found all at once.
     const std::string line = texts.Make(20, false, k % 2 == 0);
     const std::int32_t count = RefCountFields(line);
-    ASSERT_EQ(fields::CountFields(line), count) << testing::PrintToString(line);
+    std::uint64_t commas = 0;
+    for (std::size_t at = 0; at < line.size() && at < 64; ++at) {
+      commas |= std::uint64_t{line[at] == ','} << at;
+    }
     for (const std::int32_t n : FieldNumbers(count)) {
-      const std::string field = RefGetField(line, n);
-      ASSERT_EQ(fields::GetField(line, n), field) << testing::PrintToString(line) << " n=" << n;
-      ASSERT_EQ(fields::ReplaceField(line, n, "<V>"), RefReplaceField(line, n, "<V>"))
-          << testing::PrintToString(line) << " n=" << n;
-      for (const std::string& tail : appended) {
-        const std::string joined = line + tail;
-        const std::string expected = RefReplaceField(joined, n, "<V>");
-        ASSERT_EQ(Apply(joined, fields::GetFieldAndLocate(line, 0, tail, n).place, "<V>"), expected)
-            << testing::PrintToString(joined) << " n=" << n;
-        // Both at once, with the column sought anywhere around the write position.
-        const std::int32_t column = static_cast<std::int32_t>(texts.Below(6)) - 1;
-        const fields::FieldAndPlace both = fields::GetFieldAndLocate(line, column, tail, n);
-        ASSERT_EQ(both.field, RefGetField(line, column))
-            << testing::PrintToString(line) << " column=" << column;
-        ASSERT_EQ(Apply(joined, both.place, "<V>"), expected)
-            << testing::PrintToString(joined) << " n=" << n << " column=" << column;
+      const bool has = n >= 1 && n <= count;
+      const fields::FieldSpan span = fields::FindField(line, n);
+      ASSERT_EQ(span.found, has) << testing::PrintToString(line) << " n=" << n;
+      ASSERT_EQ(span.In(line), RefGetField(line, n)) << testing::PrintToString(line) << " n=" << n;
+      if (has) {
+        // The span is where the field stands: putting a value there replaces that field.
+        const std::string put = line.substr(0, span.start) + "<V>" + line.substr(span.end);
+        ASSERT_EQ(put, RefReplaceField(line, n, "<V>")) << testing::PrintToString(line) << " n=" << n;
+      }
+      if (line.size() <= 64) {
+        const fields::FieldSpan known = fields::FindField(line, commas, n);
+        ASSERT_TRUE(known.found == span.found && known.In(line) == span.In(line) &&
+                    (!has || (known.start == span.start && known.end == span.end)))
+            << testing::PrintToString(line) << " n=" << n;
       }
     }
   }
@@ -349,8 +334,8 @@ TEST(ScanDifferential, WriterKeepsOnlyWholeLinesOfAnyLength) {
 TEST(ScanDifferential, RowsMatchTheReferenceAtEveryBlockSize) {
   const driver::RowSettings settings[] = {
       {"1", "1", "1", "6"}, {"0", "2", "1", "10"}, {"1", "2", "0", "4"}, {"0", "x", "1", "6"},
-      {"1", "1", "x", "6"}, {"0", "x", "0", "0"},  {"1", "3", "2", "9"}, {"0", "0", "0", "5"},
-      {"1", "1", "1", "11"}, {"0", "-1", "0", "7"},
+      {"1", "1", "x", "6"}, {"0", "x", "0", "0"},  {"1", "3", "0", "9"}, {"0", "9", "0", "5"},
+      {"1", "1", "1", "c"}, {"0", "2", "01", "y"}, {"0", "2147483647", "0", "7"},
   };
   Texts texts(4);
   for (int k = 0; k < 1500; ++k) {
@@ -373,7 +358,7 @@ TEST(ScanDifferential, RowsMatchTheReferenceAtEveryBlockSize) {
 // whether or not CRs, lead bytes before line ends or a late 0x1A come along.
 TEST(ScanDifferential, RowsOfLongInputsMatchTheReference) {
   const driver::RowSettings settings[] = {
-      {"1", "1", "1", "6"}, {"0", "2", "0", "10"}, {"1", "x", "1", "6"}, {"1", "2", "7", "11"}};
+      {"1", "1", "1", "6"}, {"0", "2", "0", "10"}, {"1", "x", "1", "6"}, {"1", "5", "0", "c"}};
   const std::string ends[] = {"\r\n", "\r\n", "\n", "\r\r\n", "\x81\r\n", "a\rb\r\n"};
   Texts texts(6);
   for (int k = 0; k < 6; ++k) {
