@@ -2,8 +2,10 @@
 # Builds the packages with CPack and tries each one as a user would. Every package is unpacked
 # into a fresh folder and its shipped example is run from there: the zip's batch file under
 # wine, the tarball's and the .deb's script natively. The result must equal, byte for byte,
-# tests/e2e/fixtures/examples_sample.m10w3.expected.csv. A package that was built but not run
-# counts as a failure on CI.
+# tests/e2e/fixtures/examples_sample.m10w3.expected.csv; so must the zip's drop batch, given a
+# copy of the sample in a folder with a blank and Japanese characters in its name. The guide page
+# (guide.ja.html) is opened in headless Chromium and its screenshot kept as
+# build-packages/guide.ja.png. A package that was built but not run counts as a failure on CI.
 #
 #   bash tools/package.sh      # the packages land in build-packages/
 #
