@@ -2,16 +2,17 @@
 # (tools/package.sh builds and tries them). Only the program and what a user reads or runs
 # beside it are installed: no test, fuzz target or benchmark has an install rule.
 #
-#   POSIX:    bin/talvo, share/man/man1/talvo.1,
-#             share/doc/talvo/{guide.ja.md,LICENSE,examples/{sample.csv,add-check-digits.sh}}
-#   Windows:  talvo.exe, guide.ja.md, LICENSE, examples/{sample.csv,add-check-digits.bat},
-#             flat, so that the unpacked zip shows talvo.exe first
+#   POSIX:    bin/talvo, share/man/man1/talvo.1, share/doc/talvo/{guide.ja.md,guide.ja.html,
+#             LICENSE,examples/{sample.csv,add-check-digits.sh}}
+#   Windows:  talvo.exe, guide.ja.md, guide.ja.html, LICENSE, examples/{sample.csv,
+#             add-check-digits.bat,add-check-digits-dropped.bat}, flat, so that the unpacked zip
+#             shows talvo.exe first
 include(GNUInstallDirs)
 
 if(WIN32)
   set(TALVO_INSTALL_BINDIR .)
   set(TALVO_INSTALL_DOCDIR .)
-  set(TALVO_EXAMPLE_SCRIPT examples/add-check-digits.bat)
+  set(TALVO_EXAMPLE_SCRIPT examples/add-check-digits.bat examples/add-check-digits-dropped.bat)
 else()
   set(TALVO_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
   set(TALVO_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/talvo)
@@ -22,8 +23,28 @@ else()
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/talvo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
+# The guide as one page that a browser opens from a local folder (Windows has no viewer for
+# Markdown): made from docs/guide.ja.md by pandoc whenever the Markdown changes, so the two
+# never differ; styles inline, nothing fetched. Without pandoc the page is left out, saying so
+# (tools/package.sh checks that every package holds it).
+find_program(TALVO_PANDOC pandoc)
+if(TALVO_PANDOC)
+  set(TALVO_GUIDE_HTML ${CMAKE_CURRENT_BINARY_DIR}/guide.ja.html)
+  add_custom_command(OUTPUT ${TALVO_GUIDE_HTML}
+    COMMAND ${TALVO_PANDOC} --from=gfm --to=html5 --standalone --wrap=none
+      "--metadata=pagetitle:talvo 使い方ガイド" --variable=lang:ja
+      --include-in-header=${CMAKE_CURRENT_SOURCE_DIR}/docs/guide-style.html
+      --output=${TALVO_GUIDE_HTML} ${CMAKE_CURRENT_SOURCE_DIR}/docs/guide.ja.md
+    DEPENDS docs/guide.ja.md docs/guide-style.html
+    COMMENT "Making guide.ja.html from docs/guide.ja.md"
+    VERBATIM)
+  add_custom_target(guide_html ALL DEPENDS ${TALVO_GUIDE_HTML})
+else()
+  message(STATUS "pandoc not found: guide.ja.html is left out of the install and the packages")
+endif()
+
 install(TARGETS talvo RUNTIME DESTINATION ${TALVO_INSTALL_BINDIR})
-install(FILES docs/guide.ja.md LICENSE DESTINATION ${TALVO_INSTALL_DOCDIR})
+install(FILES docs/guide.ja.md ${TALVO_GUIDE_HTML} LICENSE DESTINATION ${TALVO_INSTALL_DOCDIR})
 install(FILES examples/sample.csv DESTINATION ${TALVO_INSTALL_DOCDIR}/examples)
 install(PROGRAMS ${TALVO_EXAMPLE_SCRIPT} DESTINATION ${TALVO_INSTALL_DOCDIR}/examples)
 

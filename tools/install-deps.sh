@@ -7,6 +7,11 @@ packages=(cmake g++ make libgtest-dev libbenchmark-dev python3 libc-bin)
 # to find the programs to give it, groff (groff-base) to check the manual page. CPack writes
 # the zip and the tarball itself.
 packages+=(dpkg-dev file groff-base)
+if [ "${TALVO_SKIP_DOCS:-0}" != 1 ]; then
+  # The guide as a page: pandoc makes guide.ja.html from the Markdown, and tools/package.sh
+  # opens it in headless Chromium, with a Japanese font for its screenshot.
+  packages+=(pandoc chromium fonts-ipafont-gothic)
+fi
 if [ "${TALVO_SKIP_FUZZ:-0}" != 1 ]; then
   # The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
   packages+=(clang libclang-rt-14-dev)

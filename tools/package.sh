@@ -2,8 +2,10 @@
 # Builds the packages with CPack and tries each one as a user would. Every package is unpacked
 # into a fresh folder and its shipped example is run from there: the zip's batch file under
 # wine, the tarball's and the .deb's script natively. The result must equal, byte for byte,
-# tests/e2e/fixtures/examples_sample.m10w3.expected.csv. A package that was built but not run
-# counts as a failure on CI.
+# tests/e2e/fixtures/examples_sample.m10w3.expected.csv; so must the zip's drop batch, given a
+# copy of the sample in a folder with a blank and Japanese characters in its name. The guide page
+# (guide.ja.html) is opened in headless Chromium and its screenshot kept as
+# build-packages/guide.ja.png. A package that was built but not run counts as a failure on CI.
 #
 #   bash tools/package.sh      # the packages land in build-packages/
 #
@@ -59,7 +61,7 @@ man_page_clean() {
   grep -q "talvo $2" "$1" || fail "$1 does not name talvo $2"
 }
 
-for tool in cpack dpkg-deb dpkg-shlibdeps file groff iconv strings; do
+for tool in cpack dpkg-deb dpkg-shlibdeps file groff iconv strings pandoc chromium; do
   command -v "$tool" >/dev/null || fail "missing $tool; bash tools/install-deps.sh installs it"
 done
 rm -rf "$packages"
@@ -67,12 +69,12 @@ mkdir -p "$packages"
 
 # --- Linux: tarball and .deb from the native build ---------------------------------------------
 cmake --preset default >/dev/null
-cmake --build build -j"$jobs" --target talvo
+cmake --build build -j"$jobs" --target talvo guide_html
 cpack --config build/CPackConfig.cmake -B "$packages"
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' build/CPackConfig.cmake)
 [ -n "$version" ] || fail "no CPACK_PACKAGE_VERSION in build/CPackConfig.cmake"
 linux_files=(bin/talvo share/man/man1/talvo.1 share/doc/talvo/guide.ja.md
-  share/doc/talvo/LICENSE share/doc/talvo/examples/sample.csv
+  share/doc/talvo/guide.ja.html share/doc/talvo/LICENSE share/doc/talvo/examples/sample.csv
   share/doc/talvo/examples/add-check-digits.sh)
 
 tarball=$packages/talvo-$version-linux-x86_64.tar.gz
@@ -85,6 +87,10 @@ man_page_clean "$top/share/man/man1/talvo.1" "$version"
 # Run from a folder of its own; the script runs the talvo unpacked beside it.
 (cd "$scratch/tarball-run" && "$top/share/doc/talvo/examples/add-check-digits.sh" result.csv)
 same_as_expected "$scratch/tarball-run/result.csv" "$(basename "$tarball")"
+# The guide as a page, as the browser shows it; the screenshot stays with the packages.
+guide_page=$top/share/doc/talvo/guide.ja.html
+python3 tools/check_guide_page.py --page "$guide_page" --markdown docs/guide.ja.md \
+  --screenshot "$packages/guide.ja.png" || fail "guide.ja.html in Chromium"
 
 debs=("$packages"/talvo_"$version"-*.deb)
 if [ ${#debs[@]} != 1 ] || [ ! -f "${debs[0]}" ]; then
@@ -104,6 +110,8 @@ same_files "$scratch/deb-root" "$(basename "$deb")" "${linux_files[@]/#/usr/}"
 man_page_clean "$scratch/deb-root/usr/share/man/man1/talvo.1" "$version"
 (cd "$scratch/deb-run" && "$scratch/deb-root/usr/share/doc/talvo/examples/add-check-digits.sh" result.csv)
 same_as_expected "$scratch/deb-run/result.csv" "$(basename "$deb")"
+cmp "$guide_page" "$scratch/deb-root/usr/share/doc/talvo/guide.ja.html" ||
+  fail "$(basename "$deb"): guide.ja.html differs from the tarball's"
 
 # --- Windows: the zip from the cross build, run under wine -------------------------------------
 # not_done WHAT MISSING...: on CI a failure; elsewhere the step is left out, saying so.
@@ -126,15 +134,16 @@ windows_zip() {
     return
   fi
   cmake --preset windows >/dev/null
-  cmake --build --preset windows -j"$jobs" --target talvo
+  cmake --build --preset windows -j"$jobs" --target talvo guide_html
   cpack --config build-windows/CPackConfig.cmake -B "$packages"
   local zip=$packages/talvo-$version-windows-x86_64.zip
   [ -f "$zip" ] || fail "no $zip"
   mkdir "$scratch/zip"
   (cd "$scratch/zip" && cmake -E tar xf "$zip")
   local top=$scratch/zip/talvo-$version-windows-x86_64
-  same_files "$top" "$(basename "$zip")" talvo.exe guide.ja.md LICENSE examples/sample.csv \
-    examples/add-check-digits.bat
+  same_files "$top" "$(basename "$zip")" talvo.exe guide.ja.md guide.ja.html LICENSE \
+    examples/sample.csv examples/add-check-digits.bat examples/add-check-digits-dropped.bat
+  cmp "$guide_page" "$top/guide.ja.html" || fail "$(basename "$zip"): guide.ja.html differs from the tarball's"
   local file_version
   file_version=$(strings -el "$top/talvo.exe" | grep -A1 -x FileVersion | tail -n 1)
   [ "$file_version" = "$version" ] || fail "talvo.exe has FileVersion '$file_version', not $version"
@@ -160,8 +169,9 @@ windows_zip() {
 
   # The batch file as a user starts it, from its own folder of the unpacked zip.
   local status=0
-  (cd "$top/examples" && LC_ALL=ja_JP.UTF-8 timeout 300 wine cmd /c add-check-digits.bat </dev/null \
-    >"$scratch/bat.out" 2>"$scratch/bat.err") || status=$?
+  # /nopause: unattended, the batch skips its closing pause.
+  (cd "$top/examples" && LC_ALL=ja_JP.UTF-8 timeout 300 wine cmd /c add-check-digits.bat /nopause \
+    </dev/null >"$scratch/bat.out" 2>"$scratch/bat.err") || status=$?
   if [ "$status" != 0 ]; then
     cat "$scratch/bat.out" "$scratch/bat.err" >&2
     fail "add-check-digits.bat under wine ended with status $status"
@@ -172,12 +182,34 @@ windows_zip() {
   # file it cannot open and, fed by < nul, not wait for Enter; the batch must say status 1.
   chmod a-w "$top/examples/sample.out.csv"
   status=0
-  (cd "$top/examples" && LC_ALL=ja_JP.UTF-8 timeout 300 wine cmd /c add-check-digits.bat </dev/null \
-    >"$scratch/bat-fail.out" 2>"$scratch/bat-fail.err") || status=$?
+  (cd "$top/examples" && LC_ALL=ja_JP.UTF-8 timeout 300 wine cmd /c add-check-digits.bat /nopause \
+    </dev/null >"$scratch/bat-fail.out" 2>"$scratch/bat-fail.err") || status=$?
   [ "$status" = 1 ] || fail "add-check-digits.bat on a read-only output ended with $status, not 1"
   LC_ALL=C grep -qF "$(printf "ファイルを開けません" | iconv -f UTF-8 -t CP932)" "$scratch/bat-fail.out" ||
     fail "add-check-digits.bat on a read-only output: no open failure shown"
   same_as_expected "$top/examples/sample.out.csv" "$(basename "$zip") (read-only output kept)"
+
+  # The drop batch, as Explorer starts it for a CSV dropped on its icon: the file's full path as
+  # its one argument, here in a folder and under a name with blanks and Japanese characters. It
+  # always ends with pause, which reads the end of this standard input and goes on.
+  local dropped="$scratch/作業 フォルダー" shown
+  mkdir "$dropped"
+  cp "$top/examples/sample.csv" "$dropped/商品 一覧.csv"
+  status=0
+  (cd "$top/examples" && LC_ALL=ja_JP.UTF-8 timeout 300 wine cmd /c add-check-digits-dropped.bat \
+    "Z:${dropped//\//\\}\\商品 一覧.csv" </dev/null >"$scratch/drop.out" 2>"$scratch/drop.err") ||
+    status=$?
+  shown=$(iconv -f CP932 -t UTF-8 "$scratch/drop.out")
+  [ "$status" = 0 ] || fail "add-check-digits-dropped.bat ended with status $status: $shown"
+  same_as_expected "$dropped/商品 一覧_チェックデジット.csv" "$(basename "$zip") (add-check-digits-dropped.bat)"
+  grep -q "^完了しました。" <<<"$shown" || fail "add-check-digits-dropped.bat does not report success: $shown"
+  [ "$(find "$dropped" -type f | wc -l)" = 2 ] || fail "add-check-digits-dropped.bat wrote other files"
+  # With nothing dropped it tells how to use it, and still waits.
+  (cd "$top/examples" && LC_ALL=ja_JP.UTF-8 timeout 300 wine cmd /c add-check-digits-dropped.bat \
+    </dev/null >"$scratch/drop-usage.out" 2>&1) || fail "add-check-digits-dropped.bat without a file"
+  shown=$(iconv -f CP932 -t UTF-8 "$scratch/drop-usage.out")
+  grep -q "^使い方: " <<<"$shown" || fail "add-check-digits-dropped.bat without a file: $shown"
+  echo "ok: add-check-digits-dropped.bat on a dropped file and with none"
 }
 windows_zip
 
