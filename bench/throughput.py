@@ -177,8 +177,9 @@ class Workload:
         self.cpu = []
         self.peak_kib, self.peak_bound = 0, False
 
-    def commands(self, timed_awk):
-        return ["talvo", "out-copy", "cat|cat"] + (["awk"] if self.awk_timed and timed_awk else [])
+    def commands(self, timed_awk, baseline):
+        return (["talvo", "out-copy", "cat|cat"] + (["baseline"] if baseline else [])
+                + (["awk"] if self.awk_timed and timed_awk else []))
 
 
 M10W3_ARGS = ["1", "1", "1", "6"]
@@ -365,12 +366,12 @@ sys.exit(os.waitstatus_to_exitcode(status))
 # --- preparing the workloads ----------------------------------------------------------------
 
 class Bench:
-    def __init__(self, talvo, awk, work):
-        self.talvo, self.awk, self.work = talvo, awk, work
+    def __init__(self, talvo, awk, work, baseline=None):
+        self.talvo, self.awk, self.work, self.baseline = talvo, awk, work, baseline
         self.by_name = {w.name: w for w in WORKLOADS}
 
-    def talvo_argv(self, w, out):
-        return [self.talvo, w.path, out] + w.talvo_args
+    def talvo_argv(self, w, out, program=None):
+        return [program or self.talvo, w.path, out] + w.talvo_args
 
     def prepare(self, w):
         """Generates w's input, runs talvo on it once into w.reference (the out-copy's source)
@@ -459,19 +460,21 @@ def measure(bench, jobs, runs):
     commands' page cache and buffers take (on a virtual machine, memory first touched costs
     the host's page faults). Every output is checked and deleted outside the timing."""
     outs = {c: os.path.join(bench.work, "out." + c.replace("|", "-"))
-            for c in ("talvo", "out-copy", "cat|cat", "awk")}
+            for c in ("talvo", "out-copy", "cat|cat", "awk", "baseline")}
     for round_no in range(-1, runs):
         for w in jobs:
-            commands = w.commands(bench.awk is not None and round_no >= 0)
+            commands = w.commands(bench.awk is not None and round_no >= 0,
+                                  bench.baseline is not None)
             turn = round_no % len(commands)
             for command in commands[turn:] + commands[:turn]:
                 out = outs[command]
                 remove(out)
                 warm(w.reference if command == "out-copy" else w.path)
-                if command == "talvo":
-                    wall, usage = run_timed(bench.talvo_argv(w, out))
+                if command in ("talvo", "baseline"):
+                    program = bench.baseline if command == "baseline" else bench.talvo
+                    wall, usage = run_timed(bench.talvo_argv(w, out, program))
                     if not same_bytes(out, [(w.reference, 0, os.path.getsize(w.reference))]):
-                        fail(f"{w.label}: a timed talvo run wrote another output than the "
+                        fail(f"{w.label}: a timed {command} run wrote another output than the "
                              "checked one")
                     want = os.path.getsize(w.reference)
                 elif command == "out-copy":
@@ -525,6 +528,17 @@ def figures(w):
     ratio = med["talvo"] / med["out-copy"]
     best = min(w.times["talvo"]) / min(w.times["out-copy"])
     return med, ratio, best
+
+
+def baseline_table(jobs):
+    """The same workloads by the baseline build, timed in the same rounds: the change's cost."""
+    print("| workload | talvo | baseline | talvo / baseline | best / best |")
+    print("|---|---:|---:|---:|---:|")
+    for w in jobs:
+        med = {c: statistics.median(t) for c, t in w.times.items()}
+        best = min(w.times["talvo"]) / min(w.times["baseline"])
+        print(f"| {w.label} | {med['talvo']:.3f} s | {med['baseline']:.3f} s "
+              f"| **{med['talvo'] / med['baseline']:.3f}** | {best:.3f} |")
 
 
 def main_table(jobs):
@@ -594,6 +608,8 @@ def main():
                         help="also the 1 GB file and the file of one 100 MiB line")
     parser.add_argument("--workdir", help="where to generate the files (default: a new /tmp/perf-*)")
     parser.add_argument("--keep", action="store_true", help="leave the generated files")
+    parser.add_argument("--baseline", help="another build of talvo, timed in the same rounds "
+                        "(interleaved A/B); its output must be the same bytes")
     args = parser.parse_args()
     if args.runs < 1:
         parser.error("--runs must be at least 1")
@@ -624,7 +640,10 @@ def main():
     os.makedirs(work, exist_ok=True)
     try:
         check_dd_copies_through_memory(work)
-        bench = Bench(talvo, awk, work)
+        baseline = os.path.abspath(args.baseline) if args.baseline else None
+        if baseline and not os.access(baseline, os.X_OK):
+            fail(f"no program at {baseline}")
+        bench = Bench(talvo, awk, work, baseline)
         for w in jobs:
             bench.prepare(w)
         flush([p for w in jobs for p in (w.path, w.reference)])
@@ -641,6 +660,11 @@ def main():
     main_jobs = [w for w in jobs if not w.memory]
     if main_jobs:
         main_table(main_jobs)
+    if args.baseline:
+        print()
+        print(f"baseline: {os.path.abspath(args.baseline)}")
+        print()
+        baseline_table(jobs)
     memory_jobs = [w for w in jobs if w.memory]
     if memory_jobs:
         if main_jobs:

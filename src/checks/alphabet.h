@@ -12,18 +12,8 @@ namespace talvo::checks {
 // Sums the NW-7 values of all bytes and puts the modulus 16 check character in front of the
 // last byte (the stop letter of a Codabar text).
 void CheckM16(std::string_view value, std::string& result);
-inline std::string CheckM16(std::string_view value) {
-  std::string result;
-  CheckM16(value, result);
-  return result;
-}
 
 // Sums the Code 39 values of all bytes and appends the modulus 43 check character.
 void CheckM43(std::string_view value, std::string& result);
-inline std::string CheckM43(std::string_view value) {
-  std::string result;
-  CheckM43(value, result);
-  return result;
-}
 
 }  // namespace talvo::checks

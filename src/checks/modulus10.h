@@ -17,10 +17,5 @@ void CheckM10W2(std::string_view value, std::string& result);      // weight 2
 void CheckLuhnM10W2(std::string_view value, std::string& result);  // weight 2, digit sums
 void CheckM10W3(std::string_view value, std::string& result);      // weight 3 (EAN/UPC)
 
-inline std::string CheckM10(std::string_view value, int weight, bool digitSum) {
-  std::string result;
-  CheckM10(value, weight, digitSum, result);
-  return result;
-}
 
 }  // namespace talvo::checks

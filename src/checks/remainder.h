@@ -19,10 +19,5 @@ void Check7DSR(std::string_view value, std::string& result);
 void Check9DR(std::string_view value, std::string& result);
 void Check9DSR(std::string_view value, std::string& result);
 
-inline std::string CheckDR(std::string_view value, int modulus, bool subtract) {
-  std::string result;
-  CheckDR(value, modulus, subtract, result);
-  return result;
-}
 
 }  // namespace talvo::checks

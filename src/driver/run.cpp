@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <vector>
 
+#include "driver/files.h"
 #include "driver/row_stream.h"
 #include "driver/rows.h"
 #include "platform/platform.h"
@@ -26,77 +25,6 @@ constexpr std::size_t kReportLimit = 1024;
 // together, so that running out of memory does not also take the means to say so.
 constexpr std::size_t kReportReserve = 256 * 1024;
 std::unique_ptr<char[]> report_reserve;
-
-class InputFile final : public ByteSource {
- public:
-  InputFile(std::string_view path, platform::Handle handle) : path_(path), handle_(handle) {}
-  platform::IoResult Read(char* data, std::size_t size) override {
-    return platform::Read(handle_, data, size);
-  }
-  int Reopen() override {
-    platform::Close(handle_);
-    const platform::OpenResult r = platform::OpenInput(path_);
-    handle_ = r.handle;
-    return r.code;
-  }
-  bool ReopensAtStart() const override { return platform::IsDiskFile(handle_); }
-  platform::Handle handle() const { return handle_; }
-
- private:
-  std::string_view path_;
-  platform::Handle handle_;
-};
-
-// The output file as an interruption sees it: the length of its whole lines, kept as the
-// writer tells it. Writing, cutting and closing it hold the lock; an interruption takes the lock
-// and never gives it back, so that nothing is written after it cuts the file back to its whole
-// lines. Only a file on a disk is cut, and only then is the lock waited for: a write to a pipe
-// may block for as long as its reader does.
-class OutputFile final : public ByteSink {
- public:
-  explicit OutputFile(platform::Handle handle)
-      : handle_(handle), on_disk_(platform::IsDiskFile(handle)) {
-    watched.store(this);
-    platform::SetInterruptionHook(CutWatched);
-  }
-  ~OutputFile() override { watched.store(nullptr); }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  platform::IoResult Write(std::span<const std::string_view> pieces) override {
-    const std::lock_guard lock(mutex_);
-    return platform::Write(handle_, pieces);
-  }
-  void Truncate(std::uint64_t size) override {
-    const std::lock_guard lock(mutex_);
-    platform::Truncate(handle_, size);
-  }
-  void MarkComplete(std::uint64_t size) override {
-    const std::lock_guard lock(mutex_);
-    complete_ = size;
-  }
-  // Once closed the output is whole, and its handle may be reused: nothing to cut.
-  int Close() {
-    const std::lock_guard lock(mutex_);
-    closed_ = true;
-    return platform::Close(handle_);
-  }
-
- private:
-  static void CutWatched() noexcept {
-    OutputFile* const file = watched.load();
-    if (file == nullptr || !file->on_disk_) return;
-    file->mutex_.lock();  // kept until the process ends
-    if (!file->closed_) platform::Truncate(file->handle_, file->complete_);
-  }
-
-  static inline std::atomic<OutputFile*> watched{nullptr};
-  std::mutex mutex_;
-  platform::Handle handle_;
-  bool on_disk_;
-  std::uint64_t complete_ = 0;  // under mutex_: bytes that are whole lines
-  bool closed_ = false;         // under mutex_
-};
 
 void WriteConsole(const text::ConsoleText& s) {
   const int code = platform::WriteStandardOutput(platform::ConsoleBytes(s));
@@ -165,7 +93,7 @@ int Run(const std::vector<std::string>& args) {
   if (const std::exception_ptr error = RunRows(settings, input, output)) {
     std::rethrow_exception(error);
   }
-  platform::Close(input.handle());
+  input.Close();
   if (const int code = output.Close(); code != 0) ThrowIoFailure(code);
   return 0;
 }

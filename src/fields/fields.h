@@ -115,9 +115,4 @@ class FieldSeeker {
   return seeker.Span(line.size());
 }
 
-// The text of field n; empty when the line has no such field.
-inline std::string_view GetField(std::string_view line, std::int32_t n) noexcept {
-  return FindField(line, n).In(line);
-}
-
 }  // namespace talvo::fields

@@ -373,6 +373,9 @@ README = [
     NoExample("readme", "the fuzz targets", "| target | input | what must hold |"),
     NoExample("readme", "the faults of the process, each an end-to-end case",
               "| fault | case | what happens |"),
+    NoExample("readme", "what a failed run keeps, each a case of the unit tests",
+              "| what fails | what the output file keeps | told as |"),
+
     NoExample("readme", "the mapping of errno, tested by the end-to-end cases",
               "| errno | code | text |"),
 ]

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "string_forms.h"
 #include "checks/alphabet.h"
 #include "checks/modulus10.h"
 #include "checks/modulus11.h"

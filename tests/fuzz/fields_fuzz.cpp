@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "string_forms.h"
 #include "fields/fields.h"
 #include "fuzz_check.h"
 

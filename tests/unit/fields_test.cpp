@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "string_forms.h"
+
 namespace {
 
 using namespace std::string_literals;

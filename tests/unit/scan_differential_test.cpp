@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "string_forms.h"
 #include "checks/alphabet.h"
 #include "checks/modulus10.h"
 #include "driver/failure.h"

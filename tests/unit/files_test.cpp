@@ -1,0 +1,51 @@
+// The open files of a run: what an interruption leaves in the output.
+#include "driver/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+using talvo::driver::OutputFile;
+
+std::string Contents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An interruption cuts the output back to the whole lines the writer last told of, whatever was
+// written after them, and only while the file is open.
+TEST(OutputFile, InterruptionCutsBackToTheWholeLinesToldOf) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path();
+  for (const bool closed : {false, true}) {
+    const std::filesystem::path path =
+        folder / ("talvo-files-test-" + std::to_string(std::random_device()()) + ".csv");
+    const talvo::platform::OpenResult opened =
+        talvo::platform::CreateOutput(path.string(), talvo::platform::Handle(-1));
+    ASSERT_EQ(opened.code, 0);
+    // Kept to the end of the tests: the cut keeps the file's lock, as the process then ends.
+    static std::vector<OutputFile*> kept;
+    kept.push_back(new OutputFile(opened.handle));
+    OutputFile& out = *kept.back();
+    const std::string_view bytes[] = {"ab\r\ncd\r\n", "ef"};
+    ASSERT_EQ(out.Write(bytes).code, 0);
+    out.MarkComplete(4);  // the writer has told of the first line only
+    if (closed) {
+      ASSERT_EQ(out.Close(), 0);
+    }
+    out.CutForInterruption();
+    EXPECT_EQ(Contents(path), closed ? "ab\r\ncd\r\nef" : "ab\r\n") << "closed " << closed;
+    if (closed) std::filesystem::remove(path);
+  }
+}
+
+}  // namespace
