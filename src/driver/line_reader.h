@@ -69,6 +69,10 @@ class LineRun {
     part.lines_ = lines_.substr(pos, n);
     return part;
   }
+  // A text of its own, as a run: for bytes that must stay where they are as long as a run's.
+  static LineRun Holding(std::string&& text) {
+    return LineRun(std::make_shared<const std::string>(std::move(text)));
+  }
 
  private:
   friend class LineReader;

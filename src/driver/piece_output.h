@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include "driver/line_reader.h"
 
 namespace talvo::driver {
 
@@ -59,11 +62,39 @@ class LinesInMemory {
   std::size_t capacity_ = 0;
 };
 
-// What a piece turns into, with the scratch its lines need on the way.
+// What a piece turns into, with the scratch its lines need on the way. The long parts of a long
+// line are not copied: they are written from where they stand, each held by a run that keeps its
+// bytes (a part of the piece's input, or a text set aside), so that a line of any length is held
+// once as input and once as its check result, never a third time as output.
 struct PieceOutput {
+  // A part written from where it stands, before byte `at` of `lines`.
+  struct Reference {
+    std::size_t at;
+    LineRun bytes;
+  };
+
   LinesInMemory lines;
   std::string checked;   // the check result, its storage kept from line to line
   std::string gathered;  // a line put together without its CRs
+  std::vector<Reference> references;  // in the order they are written
+
+  void Clear() {
+    lines.Clear();
+    references.clear();
+  }
+  // `bytes` go next.
+  void Refer(LineRun bytes) { references.push_back({lines.View().size(), std::move(bytes)}); }
+  // The output, in order, as pieces to write.
+  void AppendViews(std::vector<std::string_view>& views) const {
+    const std::string_view all = lines.View();
+    std::size_t from = 0;
+    for (const Reference& reference : references) {
+      if (reference.at != from) views.push_back(all.substr(from, reference.at - from));
+      views.push_back(reference.bytes.Lines());
+      from = reference.at;
+    }
+    if (from != all.size()) views.push_back(all.substr(from));
+  }
 };
 
 }  // namespace talvo::driver

@@ -17,6 +17,7 @@ PieceQueue::PieceQueue(Work work, LineWriter& writer, unsigned helpers, std::siz
       piece_bytes_(std::max<std::size_t>(piece_bytes, 1)),
       helpers_to_start_(helpers) {
   spare_.reserve(kSlots);  // every slot's storage fits: giving it back never allocates
+  views_.reserve(4 * kSlots);
 }
 
 PieceQueue::~PieceQueue() {
@@ -59,9 +60,10 @@ void PieceQueue::Add(LineRun run) {
         spare_.pop_back();
       }
     }
-    slot.out.lines.Clear();
-    // Output lines are seldom more than twice as long as their input lines.
-    slot.out.lines.Reserve(2 * slot.lines.Lines().size());
+    slot.out.Clear();
+    // Output lines are seldom more than twice as long as their input lines; a long line's long
+    // parts are not copied, and a piece of one long line needs little room.
+    slot.out.lines.Reserve(2 * std::min(slot.lines.Lines().size(), piece_bytes_));
     slot.error = nullptr;
     at += lf + 1;
   }
@@ -85,7 +87,7 @@ bool PieceQueue::TakeOne() {
   } while (!taken_.compare_exchange_weak(piece, piece + 1, std::memory_order_relaxed));
   Slot& slot = slots_[piece % kSlots];
   try {
-    work_(slot.lines.Lines(), slot.out);
+    work_(slot.lines, slot.out);
   } catch (...) {
     slot.error = std::current_exception();
   }
@@ -110,7 +112,7 @@ bool PieceQueue::WriteReadyLocked(bool now) {
   if (write_error_) return false;
   const std::uint64_t first = written_.load(std::memory_order_relaxed);
   const std::uint64_t added = added_.load(std::memory_order_acquire);
-  std::array<std::string_view, kSlots> runs;
+  views_.clear();
   std::size_t bytes = 0;
   std::uint64_t end = first;  // the first piece not to be written now
   bool failed = false;        // that piece failed: it is told once those before it are written
@@ -120,19 +122,20 @@ bool PieceQueue::WriteReadyLocked(bool now) {
       failed = true;
       break;
     }
-    runs[end - first] = slot.out.lines.View();
-    bytes += runs[end - first].size();
+    const std::size_t from = views_.size();
+    slot.out.AppendViews(views_);
+    for (std::size_t k = from; k < views_.size(); ++k) bytes += views_[k].size();
   }
   if (!(now || failed || bytes >= writer_.Block()) || (end == first && !failed)) return false;
   try {
-    if (end != first) {
-      writer_.AppendLines(std::span(runs.data(), static_cast<std::size_t>(end - first)));
-    }
+    if (!views_.empty()) writer_.AppendLines(views_);
     const std::lock_guard lock(spare_mutex_);
     for (std::uint64_t piece = first; piece < end; ++piece) {
       // A piece of long lines leaves much more storage than a common piece needs: given back
       // to the system, so that a file of long lines does not keep that much for every slot.
-      LinesInMemory& lines = slots_[piece % kSlots].out.lines;
+      Slot& slot = slots_[piece % kSlots];
+      slot.out.references.clear();
+      LinesInMemory& lines = slot.out.lines;
       if (lines.Capacity() > kKeptOutput) {
         lines.Release();
       } else {

@@ -43,7 +43,7 @@ class PieceQueue {
   static constexpr unsigned kMostHelpers = 7;
 
   // Turns the whole lines of one piece into output lines; called on any thread.
-  using Work = std::function<void(std::string_view lines, PieceOutput& out)>;
+  using Work = std::function<void(const LineRun& lines, PieceOutput& out)>;
 
   // One for each processor beyond the first, up to kMostHelpers.
   static unsigned DefaultHelpers();
@@ -128,6 +128,7 @@ class PieceQueue {
   std::atomic<std::uint64_t> written_{0};  // changed only under write_mutex_
   std::mutex write_mutex_;                 // held by the thread using the writer
   std::exception_ptr write_error_;         // under write_mutex_
+  std::vector<std::string_view> views_;    // under write_mutex_: what one write takes
   Wakeup turned_out_;  // woken whenever a piece is turned out
   Wakeup work_added_;  // woken when pieces are added, and to stop
   std::atomic<bool> stop_{false};

@@ -13,7 +13,7 @@ class RowStream {
   RowStream(ByteSource& source, ByteSink& sink, const RowOptions& options)
       : reader_(source, options.block),
         writer_(sink, options.block),
-        queue_([this](std::string_view lines, PieceOutput& out) { rule_->TurnOut(lines, out); },
+        queue_([this](const LineRun& lines, PieceOutput& out) { rule_->TurnOut(lines, out); },
                writer_, options.helpers, options.piece_bytes) {}
 
   // Everything up to the last line; throws what ends the run early.

@@ -45,49 +45,120 @@ template <std::size_t Width>
 // What a line runs when no method runs: the check result stays as it is, empty.
 void KeepResult(std::string_view /*value*/, std::string& /*result*/) {}
 
-// One data line: its check result by `method` into `checked`, and the line with that result
-// into `out`. Inlined into the loop over a run's lines, which it is most of.
+// A line this long, with its check result, has its long parts written from where they stand
+// rather than copied (PieceOutput): those of kReferAtLeast bytes or more.
+constexpr std::size_t kLongLine = 64 * 1024;
+constexpr std::size_t kReferAtLeast = 4096;
+
+// The parts of one output line, in order, handed to `emit`: the line with the check result in
+// place of its target field when it is to be overwritten and the line has it; otherwise the
+// line, the marker (when there is one), a comma and the check result. Then CR LF.
+template <typename Emit>
+[[gnu::always_inline]] inline void EmitLine(std::string_view text, fields::FieldSpan field,
+                                            bool overwrite, std::string_view suffix,
+                                            std::string& checked, Emit& emit) {
+  if (overwrite && field.found) {
+    emit.Line(text.substr(0, field.start));
+    emit.Checked(checked);
+    emit.Line(text.substr(field.end));
+    emit.Suffix(suffix);
+  } else {
+    emit.Line(text);
+    emit.Suffix(suffix);
+    emit.Comma();
+    emit.Checked(checked);
+  }
+  emit.End();
+}
+
+// Puts the parts of a line into room made for all of them, each short one as one wide word
+// where the bytes beyond it may be read.
+struct CopyParts {
+  char* o;
+  bool wide_line;     // any piece of the line may be read as kWideLine bytes
+  bool wide_checked;  // the check result may be read as kWideShort bytes
+  [[gnu::always_inline]] void Line(std::string_view s) {
+    o = Put<kWideLine>(o, s.data(), s.size(), wide_line);
+  }
+  [[gnu::always_inline]] void Checked(const std::string& c) {
+    o = Put<kWideShort>(o, c.data(), c.size(), wide_checked);
+  }
+  [[gnu::always_inline]] void Suffix(std::string_view s) {
+    o = Put<kWideShort>(o, s.data(), s.size(), true);
+  }
+  [[gnu::always_inline]] void Comma() { *o++ = ','; }
+  [[gnu::always_inline]] void End() {
+    std::memcpy(o, text::kCrLf.data(), text::kCrLf.size());
+    o += text::kCrLf.size();
+  }
+};
+
+// The same for a long line: its long parts are referred to where they stand, held by `line`,
+// the run they lie in (a part of the piece's input, or the line set aside when it was put
+// together in `out.gathered`, which the next such line reuses), and the check result set aside;
+// the rest copied.
+struct ReferToLongParts {
+  PieceOutput& out;
+  LineRun line;  // holds the line's bytes; empty until needed when they are out.gathered
+  void Copy(std::string_view s) {
+    std::memcpy(out.lines.Room(s.size()), s.data(), s.size());
+    out.lines.Filled(s.size());
+  }
+  void Line(std::string_view s) {
+    if (s.size() < kReferAtLeast) return Copy(s);
+    if (line.Empty()) {
+      line = LineRun::Holding(std::move(out.gathered));  // its bytes stay where they are
+      out.gathered = std::string();
+    }
+    out.Refer(line.Part(static_cast<std::size_t>(s.data() - line.Lines().data()), s.size()));
+  }
+  void Checked(std::string& c) {
+    if (c.size() < kReferAtLeast) return Copy(c);
+    out.Refer(LineRun::Holding(std::move(c)));
+    c = std::string();
+  }
+  void Suffix(std::string_view s) { Copy(s); }
+  void Comma() { Copy(","); }
+  void End() { Copy(text::kCrLf); }
+};
+
+// One data line: its check result by `method` into `out.checked`, and the line with that
+// result into `out`. Inlined into the loop over a run's lines, which it is most of.
 template <Method method>
-[[gnu::always_inline]] inline void TurnOutLine(const Line& line, std::int32_t column,
-                                               bool overwrite, std::string_view suffix,
-                                               std::string& checked, LinesInMemory& out) {
+[[gnu::always_inline]] inline void TurnOutLine(const Line& line, const LineRun& run,
+                                               std::int32_t column, bool overwrite,
+                                               std::string_view suffix, PieceOutput& out) {
   const std::string_view text = line.text;
   const fields::FieldSpan field = line.commas_known
                                       ? fields::FindField(text, line.commas, column)
                                       : fields::FindField(text, column);
+  std::string& checked = out.checked;
   method(field.In(text), checked);
 
-  char* const start =
-      out.Room(text.size() + suffix.size() + 1 + checked.size() + text::kCrLf.size() + kOverrun);
-  // Any piece of the line may be read as one word from where it starts.
-  const bool wide = text.size() <= kWideLine && line.readable >= text.size() + kWideLine;
-  // A string's storage holds its capacity and a terminating NUL.
-  const bool checked_wide = checked.size() <= kWideShort && checked.capacity() + 1 >= kWideShort;
-  char* o = start;
-  if (overwrite && field.found) {
-    o = Put<kWideLine>(o, text.data(), field.start, wide);
-    o = Put<kWideShort>(o, checked.data(), checked.size(), checked_wide);
-    o = Put<kWideLine>(o, text.data() + field.end, text.size() - field.end, wide);
-    o = Put<kWideShort>(o, suffix.data(), suffix.size(), true);
-  } else {
-    o = Put<kWideLine>(o, text.data(), text.size(), wide);
-    o = Put<kWideShort>(o, suffix.data(), suffix.size(), true);
-    *o++ = ',';
-    o = Put<kWideShort>(o, checked.data(), checked.size(), checked_wide);
+  const std::size_t most = text.size() + suffix.size() + 1 + checked.size() + text::kCrLf.size();
+  if (most >= kLongLine) [[unlikely]] {
+    ReferToLongParts parts{out, text.data() == out.gathered.data() ? LineRun() : run};
+    EmitLine(text, field, overwrite, suffix, checked, parts);
+    return;
   }
-  std::memcpy(o, text::kCrLf.data(), text::kCrLf.size());
-  o += text::kCrLf.size();
-  out.Filled(static_cast<std::size_t>(o - start));
+  char* const start = out.lines.Room(most + kOverrun);
+  CopyParts parts{
+      start,
+      text.size() <= kWideLine && line.readable >= text.size() + kWideLine,
+      // A string's storage holds its capacity and a terminating NUL.
+      checked.size() <= kWideShort && checked.capacity() + 1 >= kWideShort,
+  };
+  EmitLine(text, field, overwrite, suffix, checked, parts);
+  out.lines.Filled(static_cast<std::size_t>(parts.o - start));
 }
 
 template <Method method>
-void TurnOutLinesBy(std::string_view lines, std::int32_t column, bool overwrite,
+void TurnOutLinesBy(const LineRun& lines, std::int32_t column, bool overwrite,
                     std::string_view suffix, PieceOutput& out) {
-  const char* p = lines.data();
-  const char* const end = p + lines.size();
+  const char* p = lines.Lines().data();
+  const char* const end = p + lines.Lines().size();
   while (p != end) {
-    TurnOutLine<method>(NextLine(p, end, out.gathered), column, overwrite, suffix, out.checked,
-                        out.lines);
+    TurnOutLine<method>(NextLine(p, end, out.gathered), lines, column, overwrite, suffix, out);
   }
 }
 
@@ -138,7 +209,7 @@ DataLineRule::DataLineRule(const RowSettings& settings) {
   }
 }
 
-void DataLineRule::TurnOut(std::string_view lines, PieceOutput& out) const {
+void DataLineRule::TurnOut(const LineRun& lines, PieceOutput& out) const {
   // The rule in locals: the output is written through char pointers, which could alias it.
   const std::int32_t column = column_;
   const bool overwrite = overwrite_;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "driver/line_reader.h"
 #include "driver/piece_output.h"
 #include "text/literals.h"
 
@@ -43,7 +44,7 @@ class DataLineRule {
 
   // Turns whole lines, each ending in LF, into output lines, each ending in CR LF, put after
   // those `out` holds. Throws nothing but std::bad_alloc.
-  void TurnOut(std::string_view lines, PieceOutput& out) const;
+  void TurnOut(const LineRun& lines, PieceOutput& out) const;
 
  private:
   std::int32_t column_;  // 0 (none sought) when r is not integer text

@@ -196,7 +196,8 @@ TEST(PieceQueue, APieceThatFailsIsToldOnceThoseBeforeItAreWritten) {
         MemorySource source(input);
         LineReader reader(source);
         PieceQueue queue(
-            [](std::string_view lines, talvo::driver::PieceOutput& out) {
+            [](const LineRun& run, talvo::driver::PieceOutput& out) {
+              const std::string_view lines = run.Lines();
               if (lines.find('!') != std::string_view::npos) throw std::runtime_error("bad line");
               std::memcpy(out.lines.Room(lines.size()), lines.data(), lines.size());
               out.lines.Filled(lines.size());

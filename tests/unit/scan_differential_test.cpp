@@ -369,6 +369,20 @@ TEST(ScanDifferential, RowsOfLongInputsMatchTheReference) {
     std::string input;
     while (input.size() < 700000) input += texts.Make(12, false, k % 2 == 0) + ends[texts.Below(6)];
     if (k >= 4) input.insert(600000 + texts.Below(1000), "\x1a");  // the rest of a line, or all
+    if (k % 2 == 0) {
+      // Long lines, whose long parts are written from where they stand: a long value, a long
+      // rest after a short one, and a CR inside, so that the line is put together apart. (The
+      // inputs of any bytes may hold a 0x1A that ends them early.)
+      const std::string lines[] = {
+          std::string(70000, '7') + "," + std::string(5000, 'A') + "\r\n",
+          "5," + std::string(90000, 'B') + ",c\r\n",
+          std::string(40000, '3') + "\r" + std::string(40000, '4') + ",Z\r\n",
+      };
+      for (const std::string& line : lines) {
+        const std::size_t at = input.find('\n', texts.Below(500000)) + 1;
+        input.insert(at, line);
+      }
+    }
     for (const driver::RowSettings& s : settings) {
       const RefRun expected = RefRows(s, input);
       for (const std::size_t block : {std::size_t{4093}, std::size_t{300007},
