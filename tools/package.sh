@@ -53,10 +53,11 @@ same_files() {
   fi
 }
 
-# man_page_clean FILE VERSION: groff finds nothing to warn about, and the page names the version.
+# man_page_clean FILE VERSION: groff finds nothing to warn about, as man renders it on a UTF-8
+# terminal (the Japanese texts are written as \[uXXXX] glyphs), and the page names the version.
 man_page_clean() {
   local warnings
-  warnings=$(groff -ww -z -man "$1" 2>&1) || fail "groff failed on $1"
+  warnings=$(groff -ww -z -Tutf8 -man "$1" 2>&1) || fail "groff failed on $1"
   [ -z "$warnings" ] || fail "groff warns about $1: $warnings"
   grep -q "talvo $2" "$1" || fail "$1 does not name talvo $2"
 }

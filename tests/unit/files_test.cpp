@@ -32,10 +32,10 @@ TEST(OutputFile, InterruptionCutsBackToTheWholeLinesToldOf) {
     const talvo::platform::OpenResult opened =
         talvo::platform::CreateOutput(path.string(), talvo::platform::Handle(-1));
     ASSERT_EQ(opened.code, 0);
-    // Kept to the end of the tests: the cut keeps the file's lock, as the process then ends.
-    static std::vector<OutputFile*> kept;
-    kept.push_back(new OutputFile(opened.handle));
-    OutputFile& out = *kept.back();
+    // Never destroyed: the cut keeps the file's lock, as the process then ends.
+    static auto* const kept = new std::vector<OutputFile*>;
+    kept->push_back(new OutputFile(opened.handle));
+    OutputFile& out = *kept->back();
     const std::string_view bytes[] = {"ab\r\ncd\r\n", "ef"};
     ASSERT_EQ(out.Write(bytes).code, 0);
     out.MarkComplete(4);  // the writer has told of the first line only
