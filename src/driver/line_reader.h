@@ -140,7 +140,6 @@ class LineReader {
   std::size_t end_ = 0;
   std::size_t start_ = 0;  // where the first line begins in the first block, after the mark
   std::size_t mark_ = 0;   // first 0x1A at or after pos_ when mark_ >= pos_; end_ when none
-  std::size_t reads_ = 0;  // blocks read since the start
   bool eof_ = false;       // the source has no more bytes
   bool ended_ = false;     // a 0x1A ended the input
   LineRun first_;          // the first line when it was put together on its own, for a pipe

@@ -43,7 +43,12 @@ void LineWriter::AppendLines(std::span<const std::string_view> runs) {
   if (size >= kDirectLines || size > capacity_ - size_) {
     Flush();
     if (size >= kDirectLines || size > capacity_ - size_) {
-      // More than the buffer holds: straight to the file.
+      // More than the buffer holds: straight to the file, after what is held, the start of
+      // the line that the first of these ends (a byte-order mark before the first line).
+      if (size_ != 0) {
+        WriteUnfinished(std::string_view(data_.get(), size_));
+        size_ = 0;
+      }
       WriteUnfinished(runs);
       written_ += unfinished_;
       sink_.MarkComplete(written_);

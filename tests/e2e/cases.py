@@ -315,6 +315,10 @@ CASES = [
     run("bom_no_header_added_column", BOM + b"490123456789\r\n5\r\n", 0, 1, 1, 6,
         BOM + b"490123456789,4901234567894\r\n5,55\r\n"),
     # The mark starts the output's first line: with no line at all, there is nothing to write.
+    # Enough lines for their output to go to the file in large writes straight from memory:
+    # the mark goes first all the same.
+    run("bom_no_header_long_file", BOM + b"5\r\n" * 300_000, 0, 1, 1, 6,
+        BOM + b"5,55\r\n" * 300_000),
     run("bom_only_no_header", BOM, 0, 1, 1, 6, b""),
     run("bom_only_header", BOM, 1, 1, 1, 6, BOM + b",OutPut\r\n"),
     run("bom_bytes_later_are_ordinary", b"5,x\r\n" + BOM + b"7\r\n", 0, 1, 1, 6,

@@ -26,6 +26,9 @@ TEST(Rows, BlockSizeDoesNotChangeTheOutput) {
       "h1,h2\r\n5\r\n9,a,b\r\n\x1a" "ignored\r\n",
       "ABC\x1a" "DEF\r\nGHI\r\n12\r34\n\n\x81,1,2\r\n"s + "a\0,b,C"s,
       "",
+      // A line longer than a small writer's buffer after a byte-order mark: its output goes
+      // straight to the file, after the mark.
+      "\xEF\xBB\xBF" + std::string(300, '7') + "\r\n12\r\n",
   };
   const RowSettings settings[] = {
       {"1", "1", "1", "6"}, {"0", "1", "0", "10"}, {"1", "2", "1", "0"}, {"0", "x", "1", "6"},

@@ -416,16 +416,19 @@ TEST(ScanDifferential, FailureMidRunKeepsExactlyTheLinesBeforeIt) {
   input.insert(input.find('\n', 300000) + 1, std::string(2000000, '7') + ",x\r\n");
   input.insert(input.find('\n', 2600000) + 1, "12\x1a" + std::string(1500000, 'z') + "\r\n");
   enum Fault { kReadFails, kOutOfMemory, kDeviceFull, kReopenFails };
-  for (int k = 0; k < 18; ++k) {
+  for (int k = 0; k < 24; ++k) {
     const auto fault = static_cast<Fault>(k % 4);
     const unsigned helpers = std::array{0u, 1u, 4u}[static_cast<std::size_t>(k % 3)];
     const std::size_t piece = k % 2 == 0 ? driver::PieceQueue::kPieceBytes : 700;
     const driver::RowSettings settings{fault == kReopenFails ? "0" : "1", "1", "1", "6"};
     const std::string full = RefRows(settings, input).output;
-    // Reads fail past the first block, so that lines are in flight.
-    const std::size_t at = fault == kDeviceFull
-                               ? 1000 + texts.Below(full.size() - 2000)
-                               : driver::LineReader::kDefaultBlock + texts.Below(input.size() - 2000000);
+    // Reads fail past the first block, so that lines are in flight; every fourth time while the
+    // rest of the line that a 0x1A cuts is skipped.
+    const std::size_t cut = input.find('\x1a');
+    const std::size_t at = fault == kDeviceFull ? 1000 + texts.Below(full.size() - 2000)
+                           : k % 4 == 0 ? cut + 200000 + texts.Below(1000000)
+                                        : driver::LineReader::kDefaultBlock +
+                                              texts.Below(input.size() - 2000000);
 
     test_support::MemorySource source(input, fault == kReadFails || fault == kOutOfMemory
                                                  ? at
