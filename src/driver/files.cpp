@@ -28,18 +28,17 @@ OutputFile::~OutputFile() {
   watched_.compare_exchange_strong(self, nullptr);
 }
 
-platform::IoResult OutputFile::Write(std::span<const std::string_view> pieces) {
+platform::IoResult OutputFile::Write(std::span<const std::string_view> pieces,
+                                     std::uint64_t whole) {
   const std::lock_guard lock(mutex_);
-  return platform::Write(handle_, pieces);
+  const platform::IoResult r = platform::Write(handle_, pieces);
+  if (r.code == 0) complete_ = whole;
+  return r;
 }
 
 void OutputFile::Truncate(std::uint64_t size) {
   const std::lock_guard lock(mutex_);
   platform::Truncate(handle_, size);
-}
-
-void OutputFile::MarkComplete(std::uint64_t size) {
-  const std::lock_guard lock(mutex_);
   complete_ = size;
 }
 

@@ -39,9 +39,9 @@ class OutputFile final : public ByteSink {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  platform::IoResult Write(std::span<const std::string_view> pieces) override;
+  platform::IoResult Write(std::span<const std::string_view> pieces,
+                           std::uint64_t whole) override;
   void Truncate(std::uint64_t size) override;
-  void MarkComplete(std::uint64_t size) override;
   // Once closed the output is whole, and its handle may be reused: nothing is cut after this.
   int Close();
 

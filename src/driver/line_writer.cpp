@@ -26,11 +26,7 @@ LineWriter::LineWriter(ByteSink& sink, std::size_t block)
 void LineWriter::Flush() {
   if (complete_ == 0) return;
   const std::string_view lines(data_.get(), complete_);
-  const platform::IoResult r = sink_.Write(std::span(&lines, 1));
-  if (r.code != 0) FailWrite(std::span(&lines, 1), r);
-  written_ += unfinished_ + complete_;
-  sink_.MarkComplete(written_);
-  unfinished_ = 0;
+  Put(std::span(&lines, 1), true);
   size_ -= complete_;
   std::memmove(data_.get(), data_.get() + complete_, size_);
   complete_ = 0;
@@ -46,13 +42,11 @@ void LineWriter::AppendLines(std::span<const std::string_view> runs) {
       // More than the buffer holds: straight to the file, after what is held, the start of
       // the line that the first of these ends (a byte-order mark before the first line).
       if (size_ != 0) {
-        WriteUnfinished(std::string_view(data_.get(), size_));
+        const std::string_view held(data_.get(), size_);
+        Put(std::span(&held, 1), false);
         size_ = 0;
       }
-      WriteUnfinished(runs);
-      written_ += unfinished_;
-      sink_.MarkComplete(written_);
-      unfinished_ = 0;
+      Put(runs, true);
       return;
     }
   }
@@ -66,10 +60,11 @@ void LineWriter::AppendBeyondBuffer(std::string_view bytes) {
   if (bytes.size() > capacity_ - size_) {
     // That line outgrows the buffer: what is held of it goes to the file now, and so does a
     // piece too large to hold.
-    WriteUnfinished(std::string_view(data_.get(), size_));
+    const std::string_view held(data_.get(), size_);
+    Put(std::span(&held, 1), false);
     size_ = 0;
     if (bytes.size() > capacity_) {
-      WriteUnfinished(bytes);
+      Put(std::span(&bytes, 1), false);
       return;
     }
   }
@@ -77,16 +72,24 @@ void LineWriter::AppendBeyondBuffer(std::string_view bytes) {
   size_ += bytes.size();
 }
 
-void LineWriter::WriteUnfinished(std::span<const std::string_view> pieces) {
-  const platform::IoResult r = sink_.Write(pieces);
+void LineWriter::Put(std::span<const std::string_view> pieces, bool ends_lines) {
+  std::size_t bytes = 0;
+  for (const std::string_view piece : pieces) bytes += piece.size();
+  const std::uint64_t whole = ends_lines ? written_ + unfinished_ + bytes : written_;
+  const platform::IoResult r = sink_.Write(pieces, whole);
   if (r.code != 0) FailWrite(pieces, r);
-  for (const std::string_view piece : pieces) unfinished_ += piece.size();
+  if (ends_lines) {
+    written_ = whole;
+    unfinished_ = 0;
+  } else {
+    unfinished_ += bytes;
+  }
 }
 
 void LineWriter::FailWrite(std::span<const std::string_view> pieces, platform::IoResult r) {
   // The sink holds the whole lines, the unfinished piece and the r.bytes of the pieces that
-  // this write got through: keep up to the last line end among them and cut off the rest.
-  const std::uint64_t in_sink = written_ + unfinished_ + r.bytes;
+  // this write got through: keep up to the last line end among them and cut off the rest (the
+  // cut also tells the sink what is whole).
   std::uint64_t kept = written_;
   std::size_t through = 0;  // bytes of the pieces before the one looked at
   for (const std::string_view piece : pieces) {
@@ -97,9 +100,8 @@ void LineWriter::FailWrite(std::span<const std::string_view> pieces, platform::I
     }
     through += taken;
   }
-  if (kept != in_sink) sink_.Truncate(kept);
+  sink_.Truncate(kept);
   written_ = kept;
-  sink_.MarkComplete(written_);
   unfinished_ = 0;
   failed_ = true;
   ThrowIoFailure(r.code);

@@ -4,8 +4,8 @@
 // part of the way (a disk that fills up) the file is cut back to its last complete line before
 // the failure is reported. A line longer than the buffer goes to the file in pieces as it is
 // put together, so memory does not grow with it; until it is ended it is cut off again on any
-// failure. The sink is told how much of it is whole lines after every write that ends one
-// (MarkComplete), so that an interruption, which no code here sees, can cut back to there.
+// failure. The sink is told with every write and every cut how much of it is whole lines, so
+// that an interruption, which no code here sees, can cut back to there.
 #pragma once
 
 #include <cstddef>
@@ -61,8 +61,9 @@ class LineWriter {
 
  private:
   void AppendBeyondBuffer(std::string_view bytes);
-  void WriteUnfinished(std::span<const std::string_view> pieces);
-  void WriteUnfinished(std::string_view bytes) { WriteUnfinished(std::span(&bytes, 1)); }
+  // Writes the pieces to the sink; with `ends_lines` they end the line whose start is in it (or
+  // are whole lines), otherwise they are (more of) the start of one.
+  void Put(std::span<const std::string_view> pieces, bool ends_lines);
   [[noreturn]] void FailWrite(std::span<const std::string_view> pieces, platform::IoResult r);
 
   ByteSink& sink_;

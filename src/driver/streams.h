@@ -23,16 +23,18 @@ class ByteSource {
   virtual bool ReopensAtStart() const { return true; }
 };
 
+// The writer tells the sink, with every write and every cut, how much of it is whole lines:
+// what an interrupted run leaves. Telling it in the same call leaves no moment at which the
+// sink holds whole lines it does not know of.
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
   // Writes the pieces one after another, or as many of their bytes as the sink took before it
-  // failed.
-  virtual platform::IoResult Write(std::span<const std::string_view> pieces) = 0;
-  // Cuts what was written back to `size` bytes, where the sink can.
+  // failed. Once they are all written, its first `whole` bytes are whole lines.
+  virtual platform::IoResult Write(std::span<const std::string_view> pieces,
+                                   std::uint64_t whole) = 0;
+  // Cuts what was written back to `size` bytes, where the sink can: whole lines.
   virtual void Truncate(std::uint64_t size) = 0;
-  // The first `size` bytes written are whole lines: what an interrupted run leaves.
-  virtual void MarkComplete(std::uint64_t /*size*/) {}
 };
 
 }  // namespace talvo::driver

@@ -83,7 +83,8 @@ class MemorySink final : public driver::ByteSink {
   // Holds `room` bytes: a write takes what still fits and then fails.
   explicit MemorySink(std::size_t room = std::numeric_limits<std::size_t>::max()) : room_(room) {}
 
-  platform::IoResult Write(std::span<const std::string_view> pieces) override {
+  platform::IoResult Write(std::span<const std::string_view> pieces,
+                           std::uint64_t /*whole*/) override {
     return AppendWithin(bytes, room_, pieces);
   }
   // Cutting beyond what was written would be a fault of the writer's bookkeeping.

@@ -36,9 +36,12 @@ TEST(OutputFile, InterruptionCutsBackToTheWholeLinesToldOf) {
     static auto* const kept = new std::vector<OutputFile*>;
     kept->push_back(new OutputFile(opened.handle));
     OutputFile& out = *kept->back();
-    const std::string_view bytes[] = {"ab\r\ncd\r\n", "ef"};
-    ASSERT_EQ(out.Write(bytes).code, 0);
-    out.MarkComplete(4);  // the writer has told of the first line only
+    const std::string_view line[] = {"ab\r\n"};
+    ASSERT_EQ(out.Write(line, 4).code, 0);
+    // Written with what is whole left as it was: the second line is not told of, as by a writer
+    // interrupted before it could.
+    const std::string_view more[] = {"cd\r\n", "ef"};
+    ASSERT_EQ(out.Write(more, 4).code, 0);
     if (closed) {
       ASSERT_EQ(out.Close(), 0);
     }

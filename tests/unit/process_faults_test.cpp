@@ -29,11 +29,18 @@ class MarkedSink final : public ByteSink {
  public:
   explicit MarkedSink(std::size_t room = std::numeric_limits<std::size_t>::max()) : room_(room) {}
 
-  talvo::platform::IoResult Write(std::span<const std::string_view> pieces) override {
-    return talvo::test_support::AppendWithin(bytes, room_, pieces);
+  talvo::platform::IoResult Write(std::span<const std::string_view> pieces,
+                                  std::uint64_t whole) override {
+    const talvo::platform::IoResult r = talvo::test_support::AppendWithin(bytes, room_, pieces);
+    if (r.code == 0) Mark(whole);
+    return r;
   }
-  void Truncate(std::uint64_t size) override { bytes.resize(static_cast<std::size_t>(size)); }
-  void MarkComplete(std::uint64_t size) override {
+  void Truncate(std::uint64_t size) override {
+    bytes.resize(static_cast<std::size_t>(size));
+    marked = std::min(marked, size);
+    Mark(size);
+  }
+  void Mark(std::uint64_t size) {
     EXPECT_LE(size, bytes.size());
     EXPECT_GE(size, marked) << "a mark never goes back";
     EXPECT_TRUE(size == 0 || bytes.substr(0, static_cast<std::size_t>(size)).ends_with("\r\n"))
