@@ -77,13 +77,8 @@ def key(text):
     return ("table", text) if text.startswith("|") else ("block", text)
 
 
-@dataclass
-class MethodTable:
-    """A table whose every row is a method's example: the columns of c, the value and result."""
-
-    doc: str
-    header: str
-    columns: Tuple[int, int, int]
+class ShownAsTable:
+    """An example that is a whole table of its document, found by its header."""
 
     @property
     def text(self):
@@ -96,8 +91,28 @@ class MethodTable:
         return self.header
 
 
+class ShownAsBlockWithFiles:
+    """An example that is a block of commands, with the files it works on shown too."""
+
+    def shows(self):
+        shown = [t for t in {**self.files, **self.expect}.values() if isinstance(t, str)]
+        return [("block", self.block)] + [key(t) for t in shown]
+
+    def describe(self):
+        return self.block.splitlines()[0]
+
+
 @dataclass
-class RefusalTable:
+class MethodTable(ShownAsTable):
+    """A table whose every row is a method's example: the columns of c, the value and result."""
+
+    doc: str
+    header: str
+    columns: Tuple[int, int, int]
+
+
+@dataclass
+class RefusalTable(ShownAsTable):
     """A table of refused arguments: the columns of the argument's name and of the message; a
     message that ends in ": " is run with the value given here."""
 
@@ -105,16 +120,6 @@ class RefusalTable:
     header: str
     columns: Tuple[int, int]
     values: Dict[str, str] = field(default_factory=dict)
-
-    @property
-    def text(self):
-        return table_by_header(self.doc, self.header) or ""
-
-    def shows(self):
-        return [table_key(self.doc, self.header)]
-
-    def describe(self):
-        return self.header
 
 
 @dataclass
@@ -139,7 +144,7 @@ class Report:
 
 
 @dataclass
-class Command:
+class Command(ShownAsBlockWithFiles):
     """A POSIX shell block run with `talvo` on PATH, in a folder holding `files` (name: a table or
     CSV block of the document, or bytes the document does not show); afterwards the folder must
     hold `expect`."""
@@ -150,29 +155,15 @@ class Command:
     expect: Dict[str, str]
     environment: Dict[str, str] = field(default_factory=dict)  # {dir}: the folder
 
-    def shows(self):
-        shown = [t for t in {**self.files, **self.expect}.values() if isinstance(t, str)]
-        return [("block", self.block)] + [key(t) for t in shown]
-
-    def describe(self):
-        return self.block.splitlines()[0]
-
 
 @dataclass
-class WindowsCommand:
+class WindowsCommand(ShownAsBlockWithFiles):
     """A block of the command prompt whose talvo.exe lines are run with C:\\ paths in a folder."""
 
     doc: str
     block: str
     files: Dict[str, str]
     expect: Dict[str, str]
-
-    def shows(self):
-        shown = [t for t in {**self.files, **self.expect}.values() if isinstance(t, str)]
-        return [("block", self.block)] + [key(t) for t in shown]
-
-    def describe(self):
-        return self.block.splitlines()[0]
 
 
 @dataclass

@@ -606,29 +606,28 @@ def sanitizer_reserves_memory(build):
     return "a sanitizer reserves more address space than the limit" if build.sanitized else None
 
 
-def input_through_a_stalled_pipe(ctx):
-    """The input is a named pipe that a writer fills with the case's input and then holds open
-    without writing more, until the run has been checked: the program waits for the rest."""
+def feed_through_a_pipe(ctx, feed):
+    """Replaces the case's input file by a named pipe that `feed(pipe, data, gone)` writes the
+    file's bytes into from another thread; `gone` is set once the run has been checked. Returns
+    the cleanup."""
     with open(ctx.in_path, "rb") as f:
         data = f.read()
     os.remove(ctx.in_path)
     os.mkfifo(ctx.in_path)
-    checked = threading.Event()
+    gone = threading.Event()
 
-    def feed():
+    def run():
         try:
             with open(ctx.in_path, "wb") as pipe:
-                pipe.write(data)
-                pipe.flush()
-                checked.wait(120)
+                feed(pipe, data, gone)
         except BrokenPipeError:
             pass
 
-    writer = threading.Thread(target=feed, daemon=True)
+    writer = threading.Thread(target=run, daemon=True)
     writer.start()
 
     def cleanup():
-        checked.set()
+        gone.set()
         try:  # a program that never opened the pipe leaves the writer waiting to open it
             os.close(os.open(ctx.in_path, os.O_RDONLY | os.O_NONBLOCK))
         except OSError:
@@ -638,44 +637,35 @@ def input_through_a_stalled_pipe(ctx):
     return cleanup
 
 
+def input_through_a_stalled_pipe(ctx):
+    """The input is a named pipe that a writer fills with the case's input and then holds open
+    without writing more, until the run has been checked: the program waits for the rest."""
+
+    def feed(pipe, data, gone):
+        pipe.write(data)
+        pipe.flush()
+        gone.wait(120)
+
+    return feed_through_a_pipe(ctx, feed)
+
+
 def input_through_a_pipe_that_pauses(ready):
     """The input is a named pipe that a writer fills with the case's input up to its last line,
     then holds open until `ready` (given the case's Context) holds and half a second more, then
     ends with the last line."""
 
     def setup(ctx):
-        with open(ctx.in_path, "rb") as f:
-            data = f.read()
-        os.remove(ctx.in_path)
-        os.mkfifo(ctx.in_path)
-        last = data.rindex(CRLF, 0, len(data) - 2) + 2
-        gone = threading.Event()
+        def feed(pipe, data, gone):
+            last = data.rindex(CRLF, 0, len(data) - 2) + 2
+            pipe.write(data[:last])
+            pipe.flush()
+            deadline = time.monotonic() + 60
+            while not ready(ctx) and not gone.is_set() and time.monotonic() < deadline:
+                time.sleep(0.01)
+            time.sleep(0.5)
+            pipe.write(data[last:])
 
-        def feed():
-            try:
-                with open(ctx.in_path, "wb") as pipe:
-                    pipe.write(data[:last])
-                    pipe.flush()
-                    deadline = time.monotonic() + 60
-                    while not ready(ctx) and not gone.is_set() and time.monotonic() < deadline:
-                        time.sleep(0.01)
-                    time.sleep(0.5)
-                    pipe.write(data[last:])
-            except BrokenPipeError:
-                pass
-
-        writer = threading.Thread(target=feed, daemon=True)
-        writer.start()
-
-        def cleanup():
-            gone.set()
-            try:  # a program that never opened the pipe leaves the writer waiting to open it
-                os.close(os.open(ctx.in_path, os.O_RDONLY | os.O_NONBLOCK))
-            except OSError:
-                pass
-            writer.join(timeout=10)
-
-        return cleanup
+        return feed_through_a_pipe(ctx, feed)
 
     return setup
 
