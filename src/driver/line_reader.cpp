@@ -181,7 +181,7 @@ LineRun LineReader::GatherLine() {
     throw;
   }
   line_.push_back('\n');
-  return LineRun(std::make_shared<const std::string>(std::move(line_)));
+  return LineRun::Holding(std::move(line_));
 }
 
 void LineReader::GatherInto() {
