@@ -1,6 +1,7 @@
 #include "driver/failure.h"
 
 #include <string>
+#include <utility>
 
 #include "text/integer_text.h"
 #include "text/literals.h"
@@ -30,6 +31,12 @@ std::string IoText(int code) {
 [[gnu::noinline]] void ThrowConvertFailure(std::string_view s) {
   throw Failure{text::kConvertErrorKind, text::NotIntegerMessage(s),
                 reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))};
+}
+
+void ThrowUnclosedQuoteFailure(std::uint64_t line, std::uintptr_t place) {
+  text::ConsoleText message;
+  message.Own(text::kUnclosedQuoteHead).Own(std::to_string(line)).Own(text::kUnclosedQuoteTail);
+  throw Failure{text::kQuoteErrorKind, std::move(message), place};
 }
 
 }  // namespace talvo::driver

@@ -21,5 +21,8 @@ std::string IoText(int code);
 // Both take the caller's return address as the place of the failure.
 [[noreturn]] void ThrowIoFailure(int code);
 [[noreturn]] void ThrowConvertFailure(std::string_view text);
+// A quoted field still open where the input ends, in the record that starts on input line
+// `line` (from 1), met at `place`.
+[[noreturn]] void ThrowUnclosedQuoteFailure(std::uint64_t line, std::uintptr_t place);
 
 }  // namespace talvo::driver

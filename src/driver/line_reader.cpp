@@ -5,6 +5,7 @@
 
 #include "driver/failure.h"
 #include "driver/lines.h"
+#include "fields/fields.h"
 #include "text/literals.h"
 
 namespace talvo::driver {
@@ -15,6 +16,11 @@ const char* Find(const char* begin, const char* end, char c) {
 }
 
 constexpr std::size_t kGone = static_cast<std::size_t>(-1);
+
+// noinline keeps the return address that of the place it was met.
+[[noreturn, gnu::noinline]] void ThrowUnclosedQuote() {
+  throw UnclosedQuote{reinterpret_cast<std::uintptr_t>(__builtin_return_address(0))};
+}
 
 }  // namespace
 
@@ -55,6 +61,7 @@ bool LineReader::ReadNext() {
   end_ = rest + r.bytes;
   eof_ = r.bytes == 0;
   FindMark();
+  FindQuote(0);
   return !eof_;
 }
 
@@ -85,29 +92,67 @@ bool LineReader::AtEnd() {
   return ended_;
 }
 
-LineRun LineReader::Take(bool one_line) {
+LineRun LineReader::Take(bool one_record) {
   if (!replay_.Empty()) return std::exchange(replay_, {});
   for (;;) {
     if (AtEnd()) return {};
     if (mark_ < pos_) FindMark();
-    // Up to the first 0x1A, or the end of what the block holds; the first LF looked for first,
-    // so that a block inside one long line costs one memchr.
-    const char* begin = Data() + pos_;
-    const char* lf = Find(begin, Data() + mark_, '\n');
-    if (lf != nullptr) {
-      if (!one_line) {
-        const std::string_view free(lf, mark_ - static_cast<std::size_t>(lf - Data()));
-        lf += free.rfind('\n');
+    if (quote_ < pos_) FindQuote(pos_);
+    // Up to the first 0x1A, or the end of what the block holds.
+    const std::size_t first_quote = quote_;
+    std::vector<std::size_t> joined;
+    const std::size_t whole = WholeRecords(one_record, joined);
+    if (whole != pos_) {
+      const char* begin = Data() + pos_;
+      LineRun run({begin, whole - pos_}, BlockShare(current_->shares));
+      run.quotes_ = first_quote < whole;
+      if (!joined.empty()) {
+        for (std::size_t& at : joined) at -= pos_;
+        run.joined_ = std::make_shared<const std::vector<std::size_t>>(std::move(joined));
       }
-      pos_ = static_cast<std::size_t>(lf + 1 - Data());
-      return LineRun({begin, static_cast<std::size_t>(lf + 1 - begin)},
-                     BlockShare(current_->shares));
+      pos_ = whole;
+      return run;
     }
-    // The block holds only the start of a line. A short one moves to the start of the next
+    // The block holds only the start of a record. A short one moves to the start of the next
     // block and is handed out from there; a long one, or one that a 0x1A cuts, is put
     // together on its own.
-    if (mark_ != end_ || eof_ || end_ - pos_ > block_ / 2) return GatherLine();
+    if (mark_ != end_ || eof_ || end_ - pos_ > block_ / 2) return GatherRecord();
     ReadNext();
+  }
+}
+
+// Where the whole records from pos_ end, before the first 0x1A: after the last LF that ends a
+// record (the first, for one record); pos_ when none does. A line with no '"' in it, started
+// where a record starts, is a record; from a line that holds one, the quote rule finds the end.
+// The LFs inside quoted fields on the way go to `joined`.
+std::size_t LineReader::WholeRecords(bool one_record, std::vector<std::size_t>& joined) {
+  const char* const data = Data();
+  const char* const stop = data + mark_;
+  // The first LF looked for first, so that a block inside one long line costs one memchr.
+  const char* const first = Find(data + pos_, stop, '\n');
+  if (first == nullptr) return pos_;
+  const char* last = first;
+  if (!one_record) last += std::string_view(first, static_cast<std::size_t>(stop - first)).rfind('\n');
+  std::size_t at = pos_;  // where a record starts
+  for (;;) {
+    if (quote_ > static_cast<std::size_t>(last - data)) return static_cast<std::size_t>(last - data) + 1;
+    // The records before the line that holds the '"' are lines.
+    const char* line = data + quote_;
+    while (line != data + at && line[-1] != '\n') --line;
+    fields::FieldScan scan;
+    const char* end = line;
+    for (;;) {
+      end = scan.NextEnd(end, stop);
+      if (end == stop || *end == '\n') break;
+      ++end;
+    }
+    if (end == stop) return static_cast<std::size_t>(line - data);
+    for (const char* lf = Find(line, end, '\n'); lf != nullptr; lf = Find(lf + 1, end, '\n')) {
+      joined.push_back(static_cast<std::size_t>(lf - data));
+    }
+    at = static_cast<std::size_t>(end - data) + 1;
+    FindQuote(at);
+    if (one_record) return at;
   }
 }
 
@@ -119,10 +164,13 @@ LineRun LineReader::TakeLines() {
 std::string_view LineReader::FirstLine() {
   const LineRun run = Take(true);
   first_line_.clear();
+  first_span_ = 0;
   if (!run.Empty()) {
     const char* p = run.Lines().data();
     std::string gathered;
-    first_line_.assign(NextLine(p, p + run.Lines().size(), gathered).text);
+    const Line record = NextRecord<true>(p, p + run.Lines().size(), gathered);
+    first_line_.assign(record.text);
+    first_span_ = record.lines;
   }
   // A line in the block can be found there again; one put together on its own is kept.
   if (run.own_) first_ = run;
@@ -132,7 +180,7 @@ std::string_view LineReader::FirstLine() {
 void LineReader::RestartAtFirstLine() {
   if (source_.ReopensAtStart()) {
     if (const int code = source_.Reopen(); code != 0) ThrowIoFailure(code);
-    pos_ = end_ = mark_ = 0;
+    pos_ = end_ = mark_ = quote_ = 0;
     eof_ = ended_ = false;
     first_ = {};
     SkipByteOrderMark();
@@ -143,6 +191,7 @@ void LineReader::RestartAtFirstLine() {
     pos_ = start_;
     ended_ = false;
     FindMark();
+    FindQuote(pos_);
   }
 }
 
@@ -151,42 +200,81 @@ void LineReader::FindMark() {
   mark_ = mark == nullptr ? end_ : static_cast<std::size_t>(mark - Data());
 }
 
-void LineReader::SkipRestOfLine() {
+void LineReader::FindQuote(std::size_t from) {
+  const char* quote = Find(Data() + from, Data() + end_, '"');
+  quote_ = quote == nullptr ? end_ : static_cast<std::size_t>(quote - Data());
+}
+
+bool LineReader::SkipRestOfLine() {
+  bool cr = false;  // the byte before the next one is a CR
   for (;;) {
-    if (pos_ == end_ && !ReadNext()) return;
+    if (pos_ == end_ && !ReadNext()) return false;
     const char* begin = Data() + pos_;
     const char* end = Data() + end_;
     const char* lf = Find(begin, end, '\n');
     const char* stop = lf != nullptr ? lf : end;
     if (Find(begin, stop, kEndOfFile) != nullptr) {
       ended_ = true;
-      return;
+      return false;
     }
+    if (stop != begin) cr = stop[-1] == '\r';
     if (lf != nullptr) {
       pos_ = static_cast<std::size_t>(lf + 1 - Data());
-      return;
+      line_.append(cr ? "\r\n" : "\n");
+      return true;
     }
     pos_ = end_;
   }
 }
 
-LineRun LineReader::GatherLine() {
+LineRun LineReader::GatherRecord() {
   line_.clear();
   try {
-    GatherInto();
+    // Line by line, until a line end that no quoted field holds.
+    fields::FieldScan scan;
+    for (bool first = true;; first = false) {
+      // A line that would go on a quoted field cannot begin where the input ends.
+      if (!first && AtEnd()) ThrowUnclosedQuote();
+      const std::size_t from = line_.size();
+      const bool ended = GatherInto();
+      const char* const end = line_.data() + line_.size();
+      const char* p = line_.data() + from;
+      for (;;) {
+        p = scan.NextEnd(p, end);
+        if (p == end || *p == '\n') break;
+        ++p;
+      }
+      if (p != end) break;  // the LF that ends the line ends the record
+      if (!ended) {
+        if (scan.Open()) ThrowUnclosedQuote();
+        line_.push_back('\n');  // the last line has no line end
+        break;
+      }
+    }
   } catch (...) {
-    // A line that outgrew memory, or a read that failed: what was put together of it is given
-    // back at once, for the failure to be told with.
+    // A record that outgrew memory, a read that failed or a quote never closed: what was put
+    // together of it is given back at once, for the failure to be told with.
     line_ = std::string();
     throw;
   }
-  line_.push_back('\n');
-  return LineRun::Holding(std::move(line_));
+  LineRun run = LineRun::Holding(std::move(line_));
+  const std::string_view bytes = run.Lines();
+  run.quotes_ = bytes.find('"') != std::string_view::npos;
+  if (run.quotes_) {
+    // One record: it is never cut.
+    std::vector<std::size_t> joined;
+    for (std::size_t lf = bytes.find('\n'); lf + 1 < bytes.size(); lf = bytes.find('\n', lf + 1)) {
+      joined.push_back(lf);
+    }
+    if (!joined.empty()) run.joined_ = std::make_shared<const std::vector<std::size_t>>(std::move(joined));
+  }
+  return run;
 }
 
-void LineReader::GatherInto() {
+bool LineReader::GatherInto() {
+  bool cr = false;  // the byte before the next one is a CR
   for (;;) {
-    if (pos_ == end_ && !ReadNext()) break;  // the last line has no line end
+    if (pos_ == end_ && !ReadNext()) return false;  // the last line has no line end
     const char* begin = Data() + pos_;
     const char* end = Data() + end_;
     const char* lf = Find(begin, end, '\n');
@@ -194,14 +282,15 @@ void LineReader::GatherInto() {
     if (const char* mark = Find(begin, stop, kEndOfFile); mark != nullptr) {
       AppendWithoutCr(line_, begin, mark);
       pos_ = static_cast<std::size_t>(mark + 1 - Data());
-      SkipRestOfLine();
-      break;
+      return SkipRestOfLine();
     }
     AppendWithoutCr(line_, begin, stop);
+    if (stop != begin) cr = stop[-1] == '\r';
     pos_ = static_cast<std::size_t>(stop - Data());
     if (lf != nullptr) {
       ++pos_;
-      break;
+      line_.append(cr ? "\r\n" : "\n");
+      return true;
     }
   }
 }

@@ -1,9 +1,13 @@
-// Where a line ends: at LF, which does not belong to the line. Every CR is dropped, the CR of a
-// CR LF and a CR standing alone, so a line never holds one. (The input's 0x1A end mark, which
-// also ends lines, is the line reader's: it never hands out a 0x1A.)
+// Where a line ends: at LF, which does not belong to the line. A CR standing alone is dropped,
+// and so is the CR of the CR LF that ends a record, so a record's text never holds a CR but in
+// a CR LF inside a quoted field. (The input's 0x1A end mark, which also ends lines, is the line
+// reader's: it never hands out a 0x1A.)
 //
-// These two routines are that rule for every caller: the reader for the lines it puts together,
-// and row processing, on either thread, for the runs of whole lines it is handed.
+// Where a record ends: at the first LF that no quoted field holds (fields/fields.h). A record
+// is one line, or several where quoted fields hold line ends; those keep their LF or CR LF.
+//
+// These routines are that rule for every caller: the reader for the lines it puts together,
+// and row processing, on either thread, for the runs of whole records it is handed.
 #pragma once
 
 #include <bit>
@@ -13,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "fields/fields.h"
 #include "text/byte_words.h"
 
 namespace talvo::driver {
@@ -40,6 +45,8 @@ struct Line {
   std::uint64_t commas = 0;
   bool commas_known = false;
   std::size_t readable = text.size();
+  bool quotes = false;       // it holds a '"': its fields are found by the quote rule
+  std::uint32_t lines = 1;   // the input lines it spans
 };
 
 // The line that starts at `p` in [p, end), whose last byte is an LF: its content without CRs,
@@ -76,6 +83,58 @@ struct Line {
   AppendWithoutCr(gathered, begin, lf);
   p = lf + 1;
   return {gathered};
+}
+
+// Appends the bytes of [begin, end) to `out` without the CRs that stand alone: a CR before an LF
+// is kept, as the line end of a line inside a quoted field.
+inline void AppendWithoutLoneCr(std::string& out, const char* begin, const char* end) {
+  for (const char* c = begin; c != end; ++c) {
+    if (*c != '\r' || (c + 1 != end && c[1] == '\n')) out.push_back(*c);
+  }
+}
+
+// The record that starts at `p` in [p, end), which holds whole records, by the quote rule, and
+// `p` moved past the LF that ends it. Its text is where it stands unless a CR stands alone in
+// it, when it is put together in `gathered` without that CR.
+inline Line NextQuotedRecord(const char*& p, const char* end, std::string& gathered) {
+  const char* const begin = p;
+  fields::FieldScan scan;
+  const char* lf = begin;
+  for (;;) {
+    lf = scan.NextEnd(lf, end);
+    if (lf == end || *lf == '\n') break;
+    ++lf;
+  }
+  // The runs handed out hold whole records, each ending in an LF.
+  if (lf == end) lf = end - 1;
+  p = lf + 1;
+  std::uint32_t lines = 1;
+  bool lone_cr = false;
+  for (const char* c = begin; c != lf; ++c) {
+    if (*c == '\n') ++lines;
+    if (*c == '\r' && c[1] != '\n') lone_cr = true;
+  }
+  const char* text_end = lf != begin && lf[-1] == '\r' ? lf - 1 : lf;
+  if (!lone_cr) return {{begin, static_cast<std::size_t>(text_end - begin)}, 0, false,
+                        static_cast<std::size_t>(text_end - begin), true, lines};
+  gathered.clear();
+  AppendWithoutLoneCr(gathered, begin, text_end);
+  return {gathered, 0, false, gathered.size(), true, lines};
+}
+
+// The next record of a run: with `kQuotes` (the run holds a '"' somewhere) by the quote rule
+// wherever its first line holds a '"'; every other record is one line.
+template <bool kQuotes>
+[[gnu::always_inline]] inline Line NextRecord(const char*& p, const char* end,
+                                              std::string& gathered) {
+  if constexpr (kQuotes) {
+    const auto left = static_cast<std::size_t>(end - p);
+    const void* lf = std::memchr(p, '\n', left);
+    const std::size_t line = lf == nullptr ? left : static_cast<std::size_t>(
+                                                        static_cast<const char*>(lf) - p);
+    if (std::memchr(p, '"', line) != nullptr) return NextQuotedRecord(p, end, gathered);
+  }
+  return NextLine(p, end, gathered);
 }
 
 }  // namespace talvo::driver

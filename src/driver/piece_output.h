@@ -76,6 +76,7 @@ struct PieceOutput {
   LinesInMemory lines;
   std::string checked;   // the check result, its storage kept from line to line
   std::string gathered;  // a line put together without its CRs
+  std::string value;     // the value of a quoted field
   std::vector<Reference> references;  // in the order they are written
 
   void Clear() {

@@ -50,7 +50,7 @@ void PieceQueue::Add(LineRun run) {
     const std::size_t rest = lines.size() - at;
     const bool last = next + 1 - start == kMostPieces;
     const std::size_t want = last ? rest : piece_bytes_;
-    const std::size_t lf = want >= rest ? rest - 1 : lines.find('\n', at + want - 1) - at;
+    const std::size_t lf = want >= rest ? rest - 1 : run.RecordEnd(at + want - 1) - at;
     Slot& slot = slots_[next % kSlots];
     slot.lines = run.Part(at, lf + 1);
     {

@@ -1,8 +1,11 @@
 #include "driver/row_stream.h"
 
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
+#include "driver/failure.h"
 #include "text/literals.h"
 
 namespace talvo::driver {
@@ -13,19 +16,34 @@ class RowStream {
   RowStream(ByteSource& source, ByteSink& sink, const RowOptions& options)
       : reader_(source, options.block),
         writer_(sink, options.block),
-        queue_([this](const LineRun& lines, PieceOutput& out) { rule_->TurnOut(lines, out); },
-               writer_, options.helpers, options.piece_bytes) {}
+        queue_(
+            [this](const LineRun& lines, PieceOutput& out) {
+              lines_.fetch_add(rule_->TurnOut(lines, out), std::memory_order_relaxed);
+            },
+            writer_, options.helpers, options.piece_bytes) {}
 
-  // Everything up to the last line; throws what ends the run early.
+  // Everything up to the last record; throws what ends the run early.
   void Run(const RowSettings& settings) {
+    try {
+      RunRecords(settings);
+    } catch (const UnclosedQuote& quote) {
+      // Told once every record before it is written, with the input line it starts on.
+      queue_.WriteAll();
+      ThrowUnclosedQuoteFailure(lines_.load(std::memory_order_relaxed) + 1, quote.place);
+    }
+  }
+
+  void RunRecords(const RowSettings& settings) {
     // A byte-order mark at the start belongs to no field: it goes first to the output, at the
     // start of its first line, and the input is read as if it began after it.
     if (reader_.SkipByteOrderMark()) writer_.Append(text::kByteOrderMark);
     const std::string_view first = reader_.FirstLine();
     if (settings.header == "1") {
+      // The header record is copied whole, the line ends its quoted fields hold included.
       writer_.Append(first);
       if (settings.write == "1") writer_.Append(text::kHeaderSuffix);
       writer_.EndLine();
+      lines_.store(reader_.FirstLineSpan(), std::memory_order_relaxed);
     } else {
       reader_.RestartAtFirstLine();
     }
@@ -54,6 +72,8 @@ class RowStream {
   LineReader reader_;
   LineWriter writer_;
   std::optional<DataLineRule> rule_;
+  // The input lines of the records turned out so far, the header's included, on any thread.
+  std::atomic<std::uint64_t> lines_{0};
   PieceQueue queue_;
 };
 

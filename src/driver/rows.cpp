@@ -42,9 +42,6 @@ template <std::size_t Width>
   return o + n;
 }
 
-// What a line runs when no method runs: the check result stays as it is, empty.
-void KeepResult(std::string_view /*value*/, std::string& /*result*/) {}
-
 // A line this long, with its check result, has its long parts written from where they stand
 // rather than copied (PieceOutput): those of kReferAtLeast bytes or more.
 constexpr std::size_t kLongLine = 64 * 1024;
@@ -52,23 +49,36 @@ constexpr std::size_t kReferAtLeast = 4096;
 
 // The parts of one output line, in order, handed to `emit`: the line with the check result in
 // place of its target field when it is to be overwritten and the line has it; otherwise the
-// line, the marker (when there is one), a comma and the check result. Then CR LF.
+// line, a comma and the check result. Then CR LF.
 template <typename Emit>
 [[gnu::always_inline]] inline void EmitLine(std::string_view text, fields::FieldSpan field,
-                                            bool overwrite, std::string_view suffix,
-                                            std::string& checked, Emit& emit) {
+                                            bool overwrite, std::string& checked, Emit& emit) {
   if (overwrite && field.found) {
     emit.Line(text.substr(0, field.start));
     emit.Checked(checked);
     emit.Line(text.substr(field.end));
-    emit.Suffix(suffix);
   } else {
     emit.Line(text);
-    emit.Suffix(suffix);
     emit.Comma();
     emit.Checked(checked);
   }
   emit.End();
+}
+
+// A check result taken from a quoted field that holds a byte which would end or split a field
+// is written quoted in turn, each '"' doubled: the record keeps its fields. M11 keeps the bytes
+// after its sixth character, so its result can hold them.
+void QuoteWhereNeeded(std::string& checked) {
+  if (checked.find_first_of(",\"\r\n") == std::string::npos) return;
+  std::string quoted;
+  quoted.reserve(checked.size() + 8);
+  quoted.push_back('"');
+  for (const char c : checked) {
+    if (c == '"') quoted.push_back('"');
+    quoted.push_back(c);
+  }
+  quoted.push_back('"');
+  checked = std::move(quoted);
 }
 
 // Puts the parts of a line into room made for all of them, each short one as one wide word
@@ -82,9 +92,6 @@ struct CopyParts {
   }
   [[gnu::always_inline]] void Checked(const std::string& c) {
     o = Put<kWideShort>(o, c.data(), c.size(), wide_checked);
-  }
-  [[gnu::always_inline]] void Suffix(std::string_view s) {
-    o = Put<kWideShort>(o, s.data(), s.size(), true);
   }
   [[gnu::always_inline]] void Comma() { *o++ = ','; }
   [[gnu::always_inline]] void End() {
@@ -117,28 +124,33 @@ struct ReferToLongParts {
     out.Refer(LineRun::Holding(std::move(c)));
     c = std::string();
   }
-  void Suffix(std::string_view s) { Copy(s); }
   void Comma() { Copy(","); }
   void End() { Copy(text::kCrLf); }
 };
 
-// One data line: its check result by `method` into `out.checked`, and the line with that
-// result into `out`. Inlined into the loop over a run's lines, which it is most of.
+// One data record: its check result by `method` into `out.checked`, and the record with that
+// result into `out`. Inlined into the loop over a run's records, which it is most of.
 template <Method method>
 [[gnu::always_inline]] inline void TurnOutLine(const Line& line, const LineRun& run,
                                                std::int32_t column, bool overwrite,
-                                               std::string_view suffix, PieceOutput& out) {
+                                               PieceOutput& out) {
   const std::string_view text = line.text;
-  const fields::FieldSpan field = line.commas_known
-                                      ? fields::FindField(text, line.commas, column)
-                                      : fields::FindField(text, column);
   std::string& checked = out.checked;
-  method(field.In(text), checked);
+  fields::FieldSpan field;
+  if (line.quotes) [[unlikely]] {
+    field = fields::FindQuotedField(text, column, out.value);
+    method(field.quoted ? std::string_view(out.value) : field.In(text), checked);
+    if (field.quoted) QuoteWhereNeeded(checked);
+  } else {
+    field = line.commas_known ? fields::FindField(text, line.commas, column)
+                              : fields::FindField(text, column);
+    method(field.In(text), checked);
+  }
 
-  const std::size_t most = text.size() + suffix.size() + 1 + checked.size() + text::kCrLf.size();
+  const std::size_t most = text.size() + 1 + checked.size() + text::kCrLf.size();
   if (most >= kLongLine) [[unlikely]] {
     ReferToLongParts parts{out, text.data() == out.gathered.data() ? LineRun() : run};
-    EmitLine(text, field, overwrite, suffix, checked, parts);
+    EmitLine(text, field, overwrite, checked, parts);
     return;
   }
   char* const start = out.lines.Room(most + kOverrun);
@@ -148,43 +160,45 @@ template <Method method>
       // A string's storage holds its capacity and a terminating NUL.
       checked.size() <= kWideShort && checked.capacity() + 1 >= kWideShort,
   };
-  EmitLine(text, field, overwrite, suffix, checked, parts);
+  EmitLine(text, field, overwrite, checked, parts);
   out.lines.Filled(static_cast<std::size_t>(parts.o - start));
 }
 
-template <Method method>
-void TurnOutLinesBy(const LineRun& lines, std::int32_t column, bool overwrite,
-                    std::string_view suffix, PieceOutput& out) {
+// Every record of a run; the number of input lines they span.
+template <Method method, bool kQuotes>
+std::uint64_t TurnOutLinesBy(const LineRun& lines, std::int32_t column, bool overwrite,
+                             PieceOutput& out) {
   const char* p = lines.Lines().data();
   const char* const end = p + lines.Lines().size();
+  std::uint64_t count = 0;
   while (p != end) {
-    TurnOutLine<method>(NextLine(p, end, out.gathered), lines, column, overwrite, suffix, out);
+    const Line line = NextRecord<kQuotes>(p, end, out.gathered);
+    count += line.lines;
+    TurnOutLine<method>(line, lines, column, overwrite, out);
   }
+  return count;
 }
 
-// Calls `f.template operator()<m>()` with m the method of index `index` in kMethods, or
-// KeepResult for -1: a loop made for each method, with its call fixed in it.
+// Calls `f.template operator()<m>()` with m the method of index `index` in kMethods: a loop made
+// for each method, with its call fixed in it.
 template <typename F, std::size_t... k>
-void ByMethod(int index, F&& f, std::index_sequence<k...>) {
-  if (index < 0) {
-    f.template operator()<KeepResult>();
-    return;
-  }
-  (void)((static_cast<std::size_t>(index) == k && (f.template operator()<kMethods[k]>(), true)) ||
-         ...);
+std::uint64_t ByMethod(std::size_t index, F&& f, std::index_sequence<k...>) {
+  std::uint64_t count = 0;
+  (void)((index == k && (count = f.template operator()<kMethods[k]>(), true)) || ...);
+  return count;
 }
 
 }  // namespace
 
 std::optional<Refusal> RefuseSettings(const RowSettings& settings) {
-  if (const auto column = text::ParseInt(settings.column); column && *column < 1) {
+  if (const auto column = text::ParseInt(settings.column); !column || *column < 1) {
     return Refusal{text::kColumnBelowOne, settings.column};
   }
   if (const auto write = text::ParseInt(settings.write); write && *write != 0 && *write != 1) {
     return Refusal{text::kWriteNotZeroOrOne, settings.write};
   }
   if (const auto check = text::ParseInt(settings.check);
-      check && (*check < 0 || static_cast<std::size_t>(*check) >= kMethods.size())) {
+      !check || *check < 0 || static_cast<std::size_t>(*check) >= kMethods.size()) {
     return Refusal{text::kCheckTypeOutOfRange, settings.check};
   }
   return std::nullopt;
@@ -194,28 +208,20 @@ DataLineRule::DataLineRule(const RowSettings& settings) {
   if (RefuseSettings(settings)) throw std::invalid_argument("refused settings");
   // r, w and c are the same texts on every line, so each converts (or fails) the same way
   // every time: converting once gives the same results at the same points.
-  const std::optional<std::int32_t> column = text::ParseInt(settings.column);
   const std::optional<std::int32_t> write = text::ParseInt(settings.write);
-  const std::optional<std::int32_t> check = text::ParseInt(settings.check);
   if (!write) ThrowConvertFailure(settings.write);
-  if (*write == 0 && !column) ThrowConvertFailure(settings.column);
-  const bool marked = !column || !check;
-  column_ = column.value_or(0);
-  method_ = marked ? -1 : static_cast<int>(*check);
+  column_ = *text::ParseInt(settings.column);
+  method_ = static_cast<std::size_t>(*text::ParseInt(settings.check));
   overwrite_ = *write == 0;
-  if (marked) {
-    std::memcpy(suffix_.data(), text::kMarker.data(), text::kMarker.size());
-    suffix_size_ = text::kMarker.size();
-  }
 }
 
-void DataLineRule::TurnOut(const LineRun& lines, PieceOutput& out) const {
+std::uint64_t DataLineRule::TurnOut(const LineRun& lines, PieceOutput& out) const {
   // The rule in locals: the output is written through char pointers, which could alias it.
   const std::int32_t column = column_;
   const bool overwrite = overwrite_;
-  const std::string_view suffix(suffix_.data(), suffix_size_);
-  ByMethod(method_, [&]<Method method>() {
-    TurnOutLinesBy<method>(lines, column, overwrite, suffix, out);
+  return ByMethod(method_, [&]<Method method>() {
+    return lines.Quotes() ? TurnOutLinesBy<method, true>(lines, column, overwrite, out)
+                          : TurnOutLinesBy<method, false>(lines, column, overwrite, out);
   }, std::make_index_sequence<kMethods.size()>());
 }
 

@@ -1,7 +1,6 @@
 // Row processing: what every data line of a run turns into.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -21,39 +20,37 @@ struct RowSettings {
   std::string_view check;
 };
 
-// An argument that is integer text yet can mean nothing, with the text that refuses it: r below
-// 1, w other than 0 or 1, c outside 0 to 10. Only the first is told, taking r, then w, then c.
-// Arguments that are not integer text are not refused here: they mark the lines, or fail at
-// the first data line.
+// An argument that can mean nothing, with the text that refuses it: r that is not integer text
+// or is below 1, w that is integer text other than 0 or 1, c that is not integer text or is
+// outside 0 to 10. Only the first is told, taking r, then w, then c. A w that is not integer
+// text is not refused here: it fails at the first data line.
 struct Refusal {
   std::string_view text;      // text::kColumnBelowOne, kWriteNotZeroOrOne or kCheckTypeOutOfRange
   std::string_view argument;  // as the user gave it
 };
 std::optional<Refusal> RefuseSettings(const RowSettings& settings);
 
-// What every data line gets, fixed for the run: the target field r, the method of c, and
-// whether the result overwrites field r or follows the line. No field of a line is lost: the
-// result takes the place of field r only when w is 0 and the line has that field; otherwise it
-// follows the line's own last field, after a comma. A line where r or c is not integer text
-// gets the marker after it, and no method runs on it (its result stays empty).
+// What every data record gets, fixed for the run: the target field r, the method of c, and
+// whether the result overwrites field r or follows the record. No field of a record is lost: the
+// result takes the place of field r, quotes and all, only when w is 0 and the record has that
+// field; otherwise it follows the record's own last field, after a comma. A result taken from a
+// quoted field that holds a comma, '"', CR or LF is written quoted, so the record keeps its
+// fields.
 class DataLineRule {
  public:
-  // Throws Failure when w is not integer text, or r is not while w is 0; throws
-  // std::invalid_argument for settings that RefuseSettings refuses.
+  // Throws Failure when w is not integer text; throws std::invalid_argument for settings that
+  // RefuseSettings refuses.
   explicit DataLineRule(const RowSettings& settings);
 
-  // Turns whole lines, each ending in LF, into output lines, each ending in CR LF, put after
-  // those `out` holds. Throws nothing but std::bad_alloc.
-  void TurnOut(const LineRun& lines, PieceOutput& out) const;
+  // Turns whole records, each ending in LF, into output records, each ending in CR LF, put
+  // after those `out` holds. Returns the number of input lines they span. Throws nothing but
+  // std::bad_alloc.
+  std::uint64_t TurnOut(const LineRun& lines, PieceOutput& out) const;
 
  private:
-  std::int32_t column_;  // 0 (none sought) when r is not integer text
-  int method_;           // c's index in kMethods; -1 (none runs) when the lines are marked
-  bool overwrite_;       // w is 0
-  // The marker, or nothing; kept with room to spare, so that any piece of it can be read as a
-  // wide word.
-  std::array<char, 16 + text::kMarker.size()> suffix_{};
-  std::size_t suffix_size_ = 0;
+  std::int32_t column_;
+  std::size_t method_;  // c's index in kMethods
+  bool overwrite_;      // w is 0
 };
 
 }  // namespace talvo::driver

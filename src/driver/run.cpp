@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/files.h"
+#include "driver/input_head.h"
 #include "driver/row_stream.h"
 #include "driver/rows.h"
 #include "platform/platform.h"
@@ -82,15 +83,21 @@ int Run(const std::vector<std::string>& args) {
     TellOpenFailure(in.code);
     return 1;
   }
+  InputFile input(input_path, in.handle);
+  // Looked at before the output is created, so that such an input leaves nothing behind.
+  InputWithHead source(input);
+  if (IsNotText(source.Head())) {
+    Refuse(text::kInputNotCsv, input_path);
+    return 1;
+  }
   const platform::OpenResult out = platform::CreateOutput(output_path, in.handle);
   if (out.code != 0) {
     TellOpenFailure(out.code);
     return 1;
   }
 
-  InputFile input(input_path, in.handle);
   OutputFile output(out.handle);
-  if (const std::exception_ptr error = RunRows(settings, input, output)) {
+  if (const std::exception_ptr error = RunRows(settings, source, output)) {
     std::rethrow_exception(error);
   }
   input.Close();

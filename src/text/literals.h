@@ -48,17 +48,24 @@ inline constexpr std::string_view kOutOfMemory = "\x83\x81\x83\x82\x83\x8A\x82\x
 // Any other exception that reaches the report; its message is the run-time library's text.
 inline constexpr std::string_view kExceptionKind = "Exception";
 
-// Marker appended to a data line whose column or check type is not integer text.
-inline constexpr std::string_view kMarker = ",\x95\xB6\x8E\x9A\x97\xF1\x88\xD9\x8F\xED";  // ,文字列異常
+// A quoted field still open where the input ends: kUnclosedQuoteHead + the input line its
+// record starts on + kUnclosedQuoteTail.
+inline constexpr std::string_view kQuoteErrorKind = "EQuoteError";
+inline constexpr std::string_view kUnclosedQuoteHead = "\x88\xF8\x97p\x95\x84\x82\xAA\x95\xC2\x82\xB6\x82\xE7\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1 (";  // 引用符が閉じられていません (
+inline constexpr std::string_view kUnclosedQuoteTail = " \x8Ds\x96\xDA)";  //  行目)
 // Appended to the header line when the check result goes into a new last column.
 inline constexpr std::string_view kHeaderSuffix = ",OutPut";
 
 // Start-up refusals written to standard error, each followed by the path and CR LF.
 inline constexpr std::string_view kInputNotFound = "\x93\xFC\x97\xCD\x83t\x83@\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1: ";  // 入力ファイルが見つかりません: 
+// An input whose first bytes show it is not text (UTF-16 or UTF-32, a zip such as .xlsx, an
+// .xls), refused after it opens and before the output is created; then the path and CR LF.
+inline constexpr std::string_view kInputNotCsv = "\x93\xFC\x97\xCD\x83t\x83@\x83\x43\x83\x8B\x82\xAA CSV \x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1: ";  // 入力ファイルが CSV ではありません: 
 inline constexpr std::string_view kOutputDirNotFound = "\x8Fo\x97\xCD\x90\xE6\x83t\x83H\x83\x8B\x83_\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1: ";  // 出力先フォルダが見つかりません: 
 
-// Integer arguments that can mean nothing, refused before any file is touched; each is written
-// to standard error followed by the argument as given and CR LF.
+// Arguments that can mean nothing (r or c not integer text or out of range, w integer text but
+// not 0 or 1), refused before any file is touched; each is written to standard error followed
+// by the argument as given and CR LF.
 inline constexpr std::string_view kColumnBelowOne = "\x8F\x88\x97\x9D\x91\xCE\x8F\xDB\x97\xF1\x82\xC9\x82\xCD 1 \x88\xC8\x8F\xE3\x82\xCC\x90\x94\x82\xF0\x8Ew\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2: ";  // 処理対象列には 1 以上の数を指定してください: 
 inline constexpr std::string_view kWriteNotZeroOrOne = "\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x97\xF1\x82\xC9\x82\xCD 0 \x82\xA9 1 \x82\xF0\x8Ew\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2: ";  // 書き込み列には 0 か 1 を指定してください: 
 inline constexpr std::string_view kCheckTypeOutOfRange = "\x83`\x83\x46\x83\x62\x83N\x83\x66\x83W\x83\x62\x83g\x8E\xED\x95\xCA\x82\xC9\x82\xCD 0 \x82\xA9\x82\xE7 10 \x82\xCC\x90\x94\x82\xF0\x8Ew\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2: ";  // チェックデジット種別には 0 から 10 の数を指定してください: 

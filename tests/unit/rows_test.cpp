@@ -31,8 +31,8 @@ TEST(Rows, BlockSizeDoesNotChangeTheOutput) {
       "\xEF\xBB\xBF" + std::string(300, '7') + "\r\n12\r\n",
   };
   const RowSettings settings[] = {
-      {"1", "1", "1", "6"}, {"0", "1", "0", "10"}, {"1", "2", "1", "0"}, {"0", "x", "1", "6"},
-      {"1", "x", "0", "6"}, {"1", "1", "x", "6"},  {"0", "3", "0", "9"}, {"0", "1", "1", "c"},
+      {"1", "1", "1", "6"}, {"0", "1", "0", "10"}, {"1", "2", "1", "0"}, {"0", "2", "1", "7"},
+      {"1", "3", "0", "6"}, {"1", "1", "x", "6"},  {"0", "3", "0", "9"}, {"0", "1", "1", "8"},
   };
   for (const std::string& input : inputs) {
     for (const RowSettings& s : settings) {
@@ -47,16 +47,44 @@ TEST(Rows, BlockSizeDoesNotChangeTheOutput) {
 }
 
 TEST(Rows, FailureNamesTheTextThatDidNotConvert) {
-  const auto bad_w = ProcessRowsInMemory({"1", "x", "w?", "6"}, "h\r\nd\r\n");
+  const auto bad_w = ProcessRowsInMemory({"1", "2", "w?", "6"}, "h\r\nd\r\n");
   ASSERT_TRUE(bad_w.failure);
   EXPECT_EQ(bad_w.failure->kind, "EConvertError");
   EXPECT_TRUE(bad_w.failure->message.Bytes().starts_with("'w?' ")) << bad_w.failure->message.Bytes();
   EXPECT_EQ(bad_w.output, "h\r\n");
+}
 
-  const auto bad_r = ProcessRowsInMemory({"0", "r?", "0", "6"}, "d\r\n");
-  ASSERT_TRUE(bad_r.failure);
-  EXPECT_TRUE(bad_r.failure->message.Bytes().starts_with("'r?' ")) << bad_r.failure->message.Bytes();
-  EXPECT_EQ(bad_r.output, "");
+// r and c that are not integer text, or are out of range, are refused before anything runs, as
+// is a w that is integer text other than 0 or 1; only the first is told, taking r, w, c.
+TEST(Rows, SettingsThatCanMeanNothingAreRefused) {
+  const struct {
+    RowSettings settings;
+    std::string_view text;      // empty: taken
+    std::string_view argument;
+  } rows[] = {
+      {{"1", "x", "1", "6"}, talvo::text::kColumnBelowOne, "x"},
+      {{"1", "", "1", "6"}, talvo::text::kColumnBelowOne, ""},
+      {{"1", "0", "1", "6"}, talvo::text::kColumnBelowOne, "0"},
+      {{"1", "x", "2", "y"}, talvo::text::kColumnBelowOne, "x"},
+      {{"1", "1", "2", "y"}, talvo::text::kWriteNotZeroOrOne, "2"},
+      {{"1", "1", "1", "y"}, talvo::text::kCheckTypeOutOfRange, "y"},
+      {{"1", "1", "1", "\x82\x55"}, talvo::text::kCheckTypeOutOfRange, "\x82\x55"},  // full-width 6
+      {{"1", "1", "1", ""}, talvo::text::kCheckTypeOutOfRange, ""},
+      {{"1", "1", "1", "M10W3"}, talvo::text::kCheckTypeOutOfRange, "M10W3"},
+      {{"1", "1", "1", "11"}, talvo::text::kCheckTypeOutOfRange, "11"},
+      {{"1", "1", "x", "6"}, "", ""},  // a w that is not integer text fails at the first data line
+      {{"1", " 1", "01", "$A"}, "", ""},
+  };
+  for (const auto& row : rows) {
+    const auto refusal = talvo::driver::RefuseSettings(row.settings);
+    if (row.text.empty()) {
+      EXPECT_FALSE(refusal) << row.settings.column << " " << row.settings.check;
+      continue;
+    }
+    ASSERT_TRUE(refusal) << row.settings.column << " " << row.settings.check;
+    EXPECT_EQ(refusal->text, row.text);
+    EXPECT_EQ(refusal->argument, row.argument);
+  }
 }
 
 // Without a header the first line is read again as data. A pipe cannot be opened again at its

@@ -105,17 +105,25 @@ std::string RefReplaceField(std::string_view line, std::int32_t n, std::string_v
   return out;
 }
 
-// The line rules: LF ends a line, every CR is dropped, 0x1A at a line start ends the input and
-// inside a line ends the line and skips the rest of it.
-std::vector<std::string> RefLines(std::string_view in) {
-  std::vector<std::string> lines;
+// The line rules: LF ends a line, every CR is dropped from what a line holds, 0x1A at a line
+// start ends the input and inside a line ends the line and skips the rest of it. Each line keeps
+// the end of its physical line: CR LF when a CR stands right before its LF, LF, or none.
+struct RefLine {
+  std::string text;
+  std::string end;
+};
+std::vector<RefLine> RefLines(std::string_view in) {
+  std::vector<RefLine> lines;
   std::size_t pos = 0;
   bool ended = false;
   while (!ended && pos < in.size() && in[pos] != '\x1a') {
-    std::string line;
+    RefLine line;
     while (pos < in.size()) {
       const char c = in[pos++];
-      if (c == '\n') break;
+      if (c == '\n') {
+        line.end = pos >= 2 && in[pos - 2] == '\r' ? "\r\n" : "\n";
+        break;
+      }
       if (c == '\r') continue;
       if (c == '\x1a') {
         while (pos < in.size()) {
@@ -125,50 +133,171 @@ std::vector<std::string> RefLines(std::string_view in) {
             break;
           }
           ++pos;
-          if (skipped == '\n') break;
+          if (skipped == '\n') {
+            line.end = in[pos - 2] == '\r' ? "\r\n" : "\n";
+            break;
+          }
         }
         break;
       }
-      line += c;
+      line.text += c;
     }
     lines.push_back(line);
   }
   return lines;
 }
 
+// A record: lines joined by their own line ends while a quoted field is open at a line's end.
+struct RefRecord {
+  std::string text;
+  std::size_t first_line = 0;  // from 1
+  bool open = false;           // a quoted field was still open where the input ended
+};
+std::vector<RefRecord> RefRecords(std::string_view in) {
+  const std::vector<RefLine> lines = RefLines(in);
+  std::vector<RefRecord> records;
+  bool inside = false;  // in a quoted field
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (!inside) records.push_back({"", k + 1, false});
+    RefRecord& record = records.back();
+    // Walked byte by byte from the state the last line left.
+    bool at_start = !inside;   // at the start of a field
+    bool after_quote = false;  // a '"' seen inside a quoted field
+    for (const char c : lines[k].text) {
+      if (inside) {
+        if (after_quote) {
+          after_quote = false;
+          if (c == '"') continue;  // doubled: one '"'
+          inside = false;          // it was the closing one; c is looked at below
+        } else {
+          if (c == '"') after_quote = true;
+          continue;
+        }
+      }
+      if (at_start && c == '"') {
+        inside = true;
+        at_start = false;
+        continue;
+      }
+      at_start = c == ',';
+    }
+    if (after_quote) inside = false;
+    record.text += lines[k].text;
+    if (inside) {
+      if (k + 1 == lines.size() || lines[k].end.empty()) {
+        record.open = true;
+        break;
+      }
+      record.text += lines[k].end;
+    }
+  }
+  return records;
+}
+
+// The fields of a record, as the quote rule reads them: each field's bytes as they stand, and its
+// value.
+struct RefField {
+  std::string bytes;
+  std::string value;
+  bool quoted = false;
+};
+std::vector<RefField> RefFields(std::string_view record) {
+  std::vector<RefField> fields(1);
+  std::size_t k = 0;
+  bool at_start = true;
+  while (k < record.size()) {
+    RefField& field = fields.back();
+    const char c = record[k];
+    if (at_start && c == '"') {
+      field.quoted = true;
+      field.bytes += c;
+      ++k;
+      while (k < record.size()) {
+        const char q = record[k++];
+        field.bytes += q;
+        if (q != '"') {
+          field.value += q;
+        } else if (k < record.size() && record[k] == '"') {
+          field.bytes += '"';
+          field.value += '"';
+          ++k;
+        } else {
+          break;
+        }
+      }
+      at_start = false;
+      continue;
+    }
+    at_start = false;
+    ++k;
+    if (c == ',') {
+      fields.emplace_back();
+      at_start = true;
+    } else {
+      field.bytes += c;
+      field.value += c;
+    }
+  }
+  return fields;
+}
+
+std::string RefQuoted(const std::string& result) {
+  if (result.find_first_of(",\"\r\n") == std::string::npos) return result;
+  std::string out = "\"";
+  for (const char c : result) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
 struct RefRun {
   std::string output;
   bool failed = false;
+  std::size_t unclosed_at = 0;  // the line the open record starts on, when that ended the run
 };
 
-// Row processing with the line copied and extended as the rules say: the result takes the
-// place of field r when w is 0 and the line has it, and otherwise follows the line (and the
-// marker) after a comma.
+// Row processing with the record copied and extended as the rules say: the result takes the
+// place of field r when w is 0 and the record has it, and otherwise follows the record after a
+// comma; a result from a quoted field that would split it is quoted.
 RefRun RefRows(const driver::RowSettings& s, std::string_view input) {
-  const std::vector<std::string> lines = RefLines(input);
-  const std::string first = lines.empty() ? "" : lines[0];
+  const std::vector<RefRecord> records = RefRecords(input);
   RefRun run;
+  const auto fail_if_open = [&](const RefRecord& record) {
+    if (!record.open) return false;
+    run.failed = true;
+    run.unclosed_at = record.first_line;
+    return true;
+  };
   std::size_t data = 0;
   if (s.header == "1") {
-    run.output += first + (s.write == "1" ? ",OutPut" : "") + "\r\n";
+    if (!records.empty() && fail_if_open(records[0])) return run;
+    run.output += (records.empty() ? "" : records[0].text) + (s.write == "1" ? ",OutPut" : "") +
+                  "\r\n";
     data = 1;
   }
-  const auto column = text::ParseInt(s.column);
+  const std::int32_t column = *text::ParseInt(s.column);
   const auto write = text::ParseInt(s.write);
-  const auto check = text::ParseInt(s.check);
-  const std::string marker = column && check ? "" : std::string(text::kMarker);
+  const std::int32_t check = *text::ParseInt(s.check);
   std::string checked;
-  for (std::size_t k = data; k < lines.size(); ++k) {
-    const std::string& current = lines[k];
-    if (marker.empty()) test_support::RunMethod(*check, RefGetField(current, *column), checked);
-    if (!write || (*write == 0 && !column)) {
+  for (std::size_t k = data; k < records.size(); ++k) {
+    if (fail_if_open(records[k])) return run;
+    if (!write) {
       run.failed = true;
       return run;
     }
-    if (*write == 0 && RefCountFields(current) >= *column) {
-      run.output += RefReplaceField(current, *column, checked) + marker + "\r\n";
+    const std::vector<RefField> fields = RefFields(records[k].text);
+    const bool has = static_cast<std::size_t>(column) <= fields.size();
+    const RefField none;
+    const RefField& target = has ? fields[static_cast<std::size_t>(column) - 1] : none;
+    test_support::RunMethod(check, target.value, checked);
+    const std::string result = target.quoted ? RefQuoted(checked) : checked;
+    if (*write == 0 && has) {
+      std::string line;
+      for (std::size_t f = 0; f < fields.size(); ++f) {
+        if (f != 0) line += ',';
+        line += f + 1 == static_cast<std::size_t>(column) ? result : fields[f].bytes;
+      }
+      run.output += line + "\r\n";
     } else {
-      run.output += current + marker + "," + checked + "\r\n";
+      run.output += records[k].text + "," + result + "\r\n";
     }
   }
   return run;
@@ -183,23 +312,26 @@ class Texts {
 
   std::size_t Below(std::size_t n) { return static_cast<std::size_t>(rng_() % n); }
 
-  // Up to max_pieces pieces; with line_ends, also CR, LF and 0x1A; plain, only bytes below 0x80.
-  std::string Make(std::size_t max_pieces, bool line_ends, bool plain = false) {
-    static const std::array<std::string, 17> kPieces = {
+  // Up to max_pieces pieces; with line_ends, also CR, LF and 0x1A; plain, only bytes below 0x80;
+  // with quotes, double quotes that may open a quoted field anywhere.
+  std::string Make(std::size_t max_pieces, bool line_ends, bool plain = false, bool quotes = true) {
+    static const std::array<std::string, 20> kPieces = {
         ",", ",", ",", "\x81", "\x9f", "\xe0", "\xfc", "\x81,", "\xfc,",
         "a", "7", std::string(1, '\0'), "\x80", "\xa0", "\xfd", "\x40", "plain123",
+        ",\"", "\"", "\"\"",
     };
     static const std::array<std::string, 6> kLineEnds = {"\r\n", "\n", "\r", "\x1a", "\x81\r\n",
                                                          "\xe0\n"};
     std::string s;
     const std::size_t pieces = Below(max_pieces + 1);
     for (std::size_t k = 0; k < pieces; ++k) {
-      const std::size_t pick = Below(line_ends ? 24 : 20);
+      std::size_t pick = Below(line_ends ? 27 : 23);
+      if (!quotes && pick >= 17 && pick < 20) pick = 0;
       if (plain) {
         s += "a,,7\0 ,plain123"s.substr(Below(16), Below(9));
       } else if (pick < kPieces.size()) {
         s += kPieces[pick];
-      } else if (pick < 20) {
+      } else if (pick < 23) {
         s += static_cast<char>(rng_());  // any byte at all
       } else {
         s += kLineEnds[Below(kLineEnds.size())];
@@ -334,9 +466,9 @@ TEST(ScanDifferential, WriterKeepsOnlyWholeLinesOfAnyLength) {
 
 TEST(ScanDifferential, RowsMatchTheReferenceAtEveryBlockSize) {
   const driver::RowSettings settings[] = {
-      {"1", "1", "1", "6"}, {"0", "2", "1", "10"}, {"1", "2", "0", "4"}, {"0", "x", "1", "6"},
-      {"1", "1", "x", "6"}, {"0", "x", "0", "0"},  {"1", "3", "0", "9"}, {"0", "9", "0", "5"},
-      {"1", "1", "1", "c"}, {"0", "2", "01", "y"}, {"0", "2147483647", "0", "7"},
+      {"1", "1", "1", "6"}, {"0", "2", "1", "10"}, {"1", "2", "0", "4"}, {"0", "3", "1", "7"},
+      {"1", "1", "x", "6"}, {"0", "1", "0", "0"},  {"1", "3", "0", "9"}, {"0", "9", "0", "5"},
+      {"1", "2", "0", "7"}, {"0", "2", "01", "8"}, {"0", "2147483647", "0", "7"},
   };
   Texts texts(4);
   for (int k = 0; k < 1500; ++k) {
@@ -352,6 +484,13 @@ TEST(ScanDifferential, RowsMatchTheReferenceAtEveryBlockSize) {
             << testing::PrintToString(input) << " block " << block << " f=" << s.header
             << " r=" << s.column << " w=" << s.write << " c=" << s.check;
         ASSERT_EQ(run.failure.has_value(), expected.failed) << testing::PrintToString(input);
+        if (expected.unclosed_at != 0) {
+          ASSERT_EQ(run.failure->kind, text::kQuoteErrorKind);
+          ASSERT_EQ(run.failure->message.Bytes(),
+                    std::string(text::kUnclosedQuoteHead) + std::to_string(expected.unclosed_at) +
+                        std::string(text::kUnclosedQuoteTail))
+              << testing::PrintToString(input) << " block " << block << " f=" << s.header;
+        }
         ASSERT_FALSE(run.other);
       }
     }
@@ -362,12 +501,24 @@ TEST(ScanDifferential, RowsMatchTheReferenceAtEveryBlockSize) {
 // whether or not CRs, lead bytes before line ends or a late 0x1A come along.
 TEST(ScanDifferential, RowsOfLongInputsMatchTheReference) {
   const driver::RowSettings settings[] = {
-      {"1", "1", "1", "6"}, {"0", "2", "0", "10"}, {"1", "x", "1", "6"}, {"1", "5", "0", "c"}};
+      {"1", "1", "1", "6"}, {"0", "2", "0", "10"}, {"1", "3", "1", "7"}, {"1", "5", "0", "8"}};
   const std::string ends[] = {"\r\n", "\r\n", "\n", "\r\r\n", "\x81\r\n", "a\rb\r\n"};
   Texts texts(6);
   for (int k = 0; k < 6; ++k) {
     std::string input;
-    while (input.size() < 700000) input += texts.Make(12, false, k % 2 == 0) + ends[texts.Below(6)];
+    while (input.size() < 700000) {
+      input += texts.Make(12, false, k % 2 == 0, false);
+      if (k >= 2 && texts.Below(3) == 0) {
+        // A quoted field, now and then with line ends inside, so that records span lines, blocks
+        // and pieces.
+        std::string inside = texts.Make(8, false, k % 2 == 0, false);
+        if (texts.Below(2) == 0) inside += ends[texts.Below(3)] + texts.Make(8, false, true, false);
+        std::string quoted = ",\"";
+        for (const char c : inside) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        input += quoted + "\"";
+      }
+      input += ends[texts.Below(6)];
+    }
     if (k >= 4) input.insert(600000 + texts.Below(1000), "\x1a");  // the rest of a line, or all
     if (k % 2 == 0) {
       // Long lines, whose long parts are written from where they stand: a long value, a long
@@ -390,7 +541,7 @@ TEST(ScanDifferential, RowsOfLongInputsMatchTheReference) {
         const test_support::MemoryRun run =
             test_support::ProcessRowsInMemory(s, input, {block, driver::PieceQueue::kPieceBytes, 1});
         ASSERT_EQ(run.output, expected.output) << "input " << k << " block " << block;
-        ASSERT_FALSE(run.failure.has_value());
+        ASSERT_EQ(run.failure.has_value(), expected.failed) << "input " << k << " block " << block;
       }
     }
   }
