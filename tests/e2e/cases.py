@@ -67,7 +67,6 @@ USAGE = CRLF.join(
 CANNOT_OPEN = sjis("ファイルを開けません") + CRLF
 ACCESS_DENIED = sjis("ファイルへのアクセスが拒否されました") + CRLF + CANNOT_OPEN
 SHARING = sjis("I/O エラー (32)") + CRLF + CANNOT_OPEN
-MARKER = sjis(",文字列異常")
 
 
 def report(kind, message, encode=sjis):
@@ -267,15 +266,6 @@ CASES = [
         b"CODE 39R\r\nInput Character Error\r\n"),
     run("method_remainder_errors", b"12\r\n123 \r\n" + b"1" * 37 + b"\r\n", 0, 1, 0, 0,
         b"none\r\nInput Character Error\r\nInput Length Error\r\n"),
-    # --- the marker for a column or check type that is not integer text ----------------------
-    # The marker stays on the line; the (empty) result follows it.
-    run("marker_bad_column_append", b"h,i\r\na,b\r\n", 1, b"x", 1, 6,
-        b"h,i,OutPut\r\na,b" + MARKER + b",\r\n"),
-    run("marker_bad_check_type_overwrite", b"a,b\r\n", 0, 1, 0, b"x", b",b" + MARKER + b"\r\n"),
-    run("marker_bad_check_type_append", b"a,b\r\nc\r\n", 0, 1, 1, b"6 ",
-        b"a,b" + MARKER + b",\r\nc" + MARKER + b",\r\n"),
-    run("marker_bad_check_type_overwrite_short_line", b"a,b\r\nc\r\n", 0, 2, 0, b"x",
-        b"a," + MARKER + b"\r\nc" + MARKER + b",\r\n"),
     # --- line rules ---------------------------------------------------------------------------
     run("lone_cr_is_dropped", b"12\r34\r\n", 0, 1, 1, 6, b"1234,12348\r\n"),
     run("lf_alone_ends_a_line", b"5\n9\r\n\n", 0, 1, 1, 6, b"5,55\r\n9,93\r\n,0\r\n"),
@@ -326,9 +316,7 @@ CASES = [
     run("long_line_spans_blocks", b"9" * 3_000_000 + b"\r" + b"9" * 2_000_000 + b"\r\n", 0, 1, 1, 10,
         b"9" * 5_000_000 + b"," + b"9" * 5_000_000 + b"R\r\n"),
     # --- failure reports ----------------------------------------------------------------------
-    run("bad_column_with_overwrite_is_reported", b"a,b\r\n", 0, b"x", 0, 0, b"",
-        stderr=not_integer(b"x"), status=1),
-    run("bad_column_report_keeps_header", b"h,i\r\na,b\r\n", 1, b"x", 0, 0, b"h,i\r\n",
+    run("bad_write_mode_without_header_is_reported", b"a,b\r\n", 0, 1, b"x", 0, b"",
         stderr=not_integer(b"x"), status=1),
     run("bad_write_mode_is_reported", b"h,i\r\na,b\r\n", 1, 1, b"1x", 6, b"h,i\r\n",
         stderr=not_integer(b"1x"), status=1),
@@ -367,9 +355,17 @@ CASES = [
           ("refused_column_before_write", 0, 2, 6, REFUSED_COLUMN, b"0"),
           ("refused_write_before_check_type", 1, 7, 99, REFUSED_WRITE, b"7"),
           ("refused_column_before_check_type", -5, 1, 11, REFUSED_COLUMN, b"-5"),
-          # Not integer text is not refused here; integer text that can mean something is taken.
-          ("refused_check_type_beside_a_marking_column", b"x", 1, 11, REFUSED_CHECK, b"11"),
-          ("refused_write_beside_a_failing_column", b"x", 3, 6, REFUSED_WRITE, b"3"),
+          # r and c that are not integer text are refused as well, with the same texts: a
+          # full-width digit, an unset variable's empty text, a method's name.
+          ("refused_column_not_integer_text", b"x", 1, 6, REFUSED_COLUMN, b"x"),
+          ("refused_column_full_width", sjis("３"), 0, 6, REFUSED_COLUMN, sjis("３")),
+          ("refused_column_empty", b"", 0, 6, REFUSED_COLUMN, b""),
+          ("refused_check_type_full_width", 1, 0, sjis("６"), REFUSED_CHECK, sjis("６")),
+          ("refused_check_type_empty", 1, 0, b"", REFUSED_CHECK, b""),
+          ("refused_check_type_name", 1, 0, b"M10W3", REFUSED_CHECK, b"M10W3"),
+          ("refused_check_type_trailing_blank", 1, 1, b"6 ", REFUSED_CHECK, b"6 "),
+          ("refused_column_not_integer_before_write", b"x", 3, 6, REFUSED_COLUMN, b"x"),
+          ("refused_write_before_check_type_not_integer", 1, 3, b"x", REFUSED_WRITE, b"3"),
       ]],
     run("refusal_leaves_an_existing_output_alone", b"h\r\n", 1, 1, 1, 11, None,
         existing_output=b"keep me\r\n",
@@ -568,6 +564,139 @@ CASES += [
 ]
 
 
+# --- quoted fields, as spreadsheet programs write them -------------------------------------------
+# A field that starts with '"' runs to the next '"' not followed by a second; commas and line ends
+# inside belong to it, "" stands for one '"', and r counts a record's fields. A '"' anywhere else
+# is an ordinary byte.
+
+def unclosed(line, encode=sjis):
+    return report("EQuoteError", encode(f"引用符が閉じられていません ({line} 行目)"), encode)
+
+
+NOT_CSV = "入力ファイルが CSV ではありません: "
+MELON = sjis('メロン,"1,280,000",451234567890')
+MIKAN = sjis('1,"みかん, 箱入り",451234567890')
+# A name cell with a line break in it, as a spreadsheet program saves it: LF inside the quotes.
+BROKEN_NAME = sjis('商品コード,商品名\r\n490123456789,"みかん\n箱入り"\r\n4901234567890,りんご\r\n')
+
+CASES += [
+    # The examples that gave plausible wrong data before.
+    run("quoted_price_code_after_it_added", MELON + CRLF, 0, 3, 1, 6,
+        MELON + b",4512345678906" + CRLF),
+    run("quoted_price_code_after_it_overwritten", MELON + CRLF, 0, 3, 0, 6,
+        sjis('メロン,"1,280,000",4512345678906') + CRLF),
+    run("quoted_name_code_in_column_3", MIKAN + CRLF, 0, 3, 0, 6,
+        sjis('1,"みかん, 箱入り",4512345678906') + CRLF),
+    run("name_cell_with_a_line_break_added", BROKEN_NAME, 1, 1, 1, 6,
+        sjis('商品コード,商品名,OutPut\r\n490123456789,"みかん\n箱入り",4901234567894\r\n'
+             '4901234567890,りんご,49012345678904\r\n')),
+    # The same column on every record, whether or not other cells are quoted.
+    run("column_counted_as_a_spreadsheet_shows_it",
+        b'a,"x,y",490123456789\r\nb,z,490123456789\r\n"c,d","e,f",5\r\n', 0, 3, 0, 6,
+        b'a,"x,y",4901234567894\r\nb,z,4901234567894\r\n"c,d","e,f",55\r\n'),
+    # A quoted value is checked without its quotes, and its result takes the whole field's place.
+    run("quoted_value_checked_without_quotes", b'"490123456789",x\r\n', 0, 1, 0, 6,
+        b"4901234567894,x\r\n"),
+    run("quoted_value_added_column", b'"490123456789",x\r\n', 0, 1, 1, 6,
+        b'"490123456789",x,4901234567894\r\n'),
+    # Bytes after the closing quote belong to the value as they are.
+    run("bytes_after_the_closing_quote", b'"4901"23456789,x\r\n', 0, 1, 1, 6,
+        b'"4901"23456789,x,4901234567894\r\n'),
+    # "" inside is one '"'; a result from a quoted field that holds '"' or ',' is quoted again,
+    # each '"' doubled (M11 keeps what follows its sixth character).
+    run("doubled_quote_is_one_quote", b'"123456""A",x\r\n', 0, 1, 0, 7,
+        b'"123456""A1",x\r\n'),
+    run("result_with_a_comma_is_quoted", b'k,"123456,A"\r\n', 0, 2, 0, 7,
+        b'k,"123456,A1"\r\n'),
+    run("result_with_a_comma_added_quoted", b'k,"123456,A"\r\n', 0, 2, 1, 7,
+        b'k,"123456,A","123456,A1"\r\n'),
+    run("result_with_a_line_end_is_quoted", b'"123456\r\nA",x\r\n', 0, 1, 0, 7,
+        b'"123456\r\nA1",x\r\n'),
+    # A result with nothing to quote is written as it is.
+    run("quoted_empty_field", b'"",x\r\n', 0, 1, 0, 6, b"0,x\r\n"),
+    # Unquoted fields keep '"' as an ordinary byte, and so does the result.
+    run("quote_inside_a_field_is_ordinary", b'12",490123456789\r\na"b,5\r\n', 0, 2, 0, 6,
+        b'12",4901234567894\r\na"b,55\r\n'),
+    run("quote_after_a_closing_one_is_ordinary", b'"a"b",5\r\n', 0, 2, 1, 6,
+        b'"a"b",5,55\r\n'),
+    run("result_from_an_unquoted_field_is_not_quoted", b'123456",x\r\n', 0, 1, 0, 7,
+        b'123456"1,x\r\n'),
+    # The record's own line ends inside quotes are written as they came; the record ends in CR LF.
+    run("line_ends_inside_quotes_kept", b'"a\r\nb\nc",490123456789\n', 0, 2, 1, 6,
+        b'"a\r\nb\nc",490123456789,4901234567894\r\n'),
+    run("lone_cr_inside_quotes_dropped", b'"a\rb",5\r\n', 0, 2, 1, 6, b'"ab",5,55\r\n'),
+    # A lone CR is dropped before the quote rule looks: the two quotes meet.
+    run("lone_cr_between_two_quotes", b'"123456"\r"A",x\r\n', 0, 1, 0, 7,
+        b'"123456""A1",x\r\n'),
+    run("nul_inside_quotes_is_ordinary", b'"a\x00,b",5\r\n', 0, 2, 1, 6,
+        b'"a\x00,b",5,55\r\n'),
+    # The header record is copied whole; without a header the first record is read again.
+    run("header_record_spans_lines", b'"code\nJAN",name\r\n490123456789,x\r\n', 1, 1, 1, 6,
+        b'"code\nJAN",name,OutPut\r\n490123456789,x,4901234567894\r\n'),
+    run("first_record_spans_lines_without_header", b'"a\nb",5\r\n7\r\n', 0, 2, 1, 6,
+        b'"a\nb",5,55\r\n7,0\r\n'),
+    run("first_record_spans_lines_through_a_pipe", b'"a\nb",5\r\n7\r\n', 0, 2, 1, 6,
+        b'"a\nb",5,55\r\n7,0\r\n', setup=input_through_a_pipe, platforms=["posix"]),
+    run("byte_order_mark_then_a_quoted_field", BOM + b'"490123456789",x\r\n', 0, 1, 0, 6,
+        BOM + b"4901234567894,x\r\n"),
+    # 0x1A inside an open quoted field cuts its line, which keeps its own line end, and the field
+    # goes on with the next line.
+    run("eof_mark_inside_quotes_cuts_the_line", b'1,"ab\x1acd\r\nef",490123456789\r\n', 0, 3, 1, 6,
+        b'1,"ab\r\nef",490123456789,4901234567894\r\n'),
+    # --- a quoted field still open where the input ends ---------------------------------------
+    # Every record before it is written; the report names the input line its record starts on.
+    run("unclosed_quote_keeps_the_records_before", b'h\r\n1\r\n"a\nb\r\n2\r\n', 1, 1, 1, 6,
+        b"h,OutPut\r\n1,17\r\n", stderr=unclosed(3), status=1),
+    run("unclosed_quote_in_the_header", b'"h\r\n1\r\n', 1, 1, 1, 6, b"", stderr=unclosed(1),
+        status=1),
+    run("unclosed_quote_first_record_without_header", b'"1\r\n', 0, 1, 1, 6, b"",
+        stderr=unclosed(1), status=1),
+    # Lines are counted as the input has them: a lone CR starts none, a line cut by 0x1A counts
+    # once, and the lines a record spans each count.
+    run("unclosed_quote_line_count", b'a\rb\r\n"x\ny"\r\nc\x1azz\r\nd,"e\r\n', 0, 1, 1, 6,
+        b'ab,Input Character Error\r\n"x\ny",Input Character Error\r\nc,Input Character Error\r\n',
+        stderr=unclosed(5), status=1),
+    # The record is read whole before w is converted.
+    run("unclosed_quote_before_a_bad_write_mode", b'h\r\n"1\r\n', 1, 1, b"x", 6, b"h\r\n",
+        stderr=unclosed(2), status=1),
+    # 0x1A at a line start, or met while skipping, ends the input with the field open.
+    run("eof_mark_at_a_line_start_inside_quotes", b'"a\r\n\x1ab"\r\n', 0, 1, 1, 6, b"",
+        stderr=unclosed(1), status=1),
+    run("second_eof_mark_while_skipping_inside_quotes", b'"a\x1ax\x1ab"\r\n', 0, 1, 1, 6, b"",
+        stderr=unclosed(1), status=1),
+    # --- inputs that are not text --------------------------------------------------------------
+    *[Case(name, [b"{in}", b"{out}", b"1", b"1", b"1", b"6"], input=data,
+           stderr=sjis(NOT_CSV) + b"{in}\r\n", status=1)
+      for name, data in [
+          ("not_csv_xlsx", b"PK\x03\x04\x14\x00\x06\x00" + b"\x00" * 40),
+          ("not_csv_xls", b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + b"\x00" * 40),
+          ("not_csv_utf16_le", "商品コード\r\n".encode("utf-16")),
+          ("not_csv_utf16_be", b"\xFE\xFF\x00a"),
+          ("not_csv_utf32_be", b"\x00\x00\xFE\xFF\x00\x00\x00a"),
+          ("not_csv_utf32_le", b"\xFF\xFE\x00\x00a\x00\x00\x00"),
+          ("not_csv_signature_alone", b"\xFF\xFE"),
+      ]],
+    # Checked before the output is created: an existing output stays as it was, and the sharing
+    # conflict, the read-only output and the folder are never met.
+    Case("not_csv_leaves_an_existing_output_alone", [b"{in}", b"{out}", b"1", b"1", b"1", b"6"],
+         input=b"PK\x03\x04", existing_output=b"keep me\r\n",
+         stderr=sjis(NOT_CSV) + b"{in}\r\n", status=1),
+    Case("not_csv_before_a_sharing_conflict", [b"{in}", b"{in}", b"1", b"1", b"1", b"6"],
+         input=b"PK\x03\x04", stderr=sjis(NOT_CSV) + b"{in}\r\n", status=1, check_output=False),
+    Case("not_csv_before_an_output_folder", [b"{in}", b"{dir}", b"1", b"1", b"1", b"6"],
+         input=b"\xFF\xFEa\x00", stderr=sjis(NOT_CSV) + b"{in}\r\n", status=1,
+         check_output=False),
+    # Only a whole signature counts, at the file's own start.
+    run("shorter_than_a_signature_is_text", b"PK\x03", 0, 1, 1, 10, b"PK\x03,Input Character Error\r\n"),
+    run("signature_after_a_byte_order_mark_is_text", BOM + b"\xFF\xFE\r\n", 0, 1, 1, 6,
+        BOM + b"\xFF\xFE,Input Character Error\r\n"),
+    # Bytes read to look at the start of a pipe are not lost.
+    run("pipe_start_is_not_lost", b"490123456789\r\n5\r\n", 0, 1, 1, 6,
+        b"490123456789,4901234567894\r\n5,55\r\n", setup=input_through_a_pipe_in_two_writes,
+        platforms=["posix"]),
+]
+
+
 # --- faults of the process: memory, limits, standard streams, devices, interruption (POSIX) ----
 # Each ends as a run that meets any other failure does (the report, status 1, whole lines in the
 # output) or as the interruption ends it, never in a crash or a half-written line.
@@ -722,7 +851,7 @@ CASES += [
     # report meant for standard error would go into the output.
     *[
         run(f"closed_standard_streams_{'_'.join(map(str, fds))}_report_stays_out_of_the_output",
-            b"h,i\r\na,b\r\n", 1, b"x", 0, 0, b"h,i\r\n", preexec=closed_descriptors(*fds),
+            b"h,i\r\na,b\r\n", 1, 1, b"x", 0, b"h,i\r\n", preexec=closed_descriptors(*fds),
             status=1, platforms=["posix"])
         for fds in ((1, 2), (0, 2))
     ],
@@ -860,9 +989,16 @@ CASES += [
     utf8_case(run("utf8_locale_report_keeps_the_argument_as_given", b"h,i\r\n" + HYOUJI + b"\r\n",
                   1, 1, HYOUJI + b"x", 6, b"h,i\r\n",
                   stderr=not_integer(HYOUJI + b"x", utf8), status=1)),
-    # The output keeps its code-page-932 bytes, the header's ",OutPut" and the marker.
+    # The output keeps its code-page-932 bytes and the header's ",OutPut".
     utf8_case(run("utf8_locale_leaves_the_output_file_as_it_is", b"h\r\n" + HYOUJI + b",5\r\n",
-                  1, 2, 1, b"x", b"h,OutPut\r\n" + HYOUJI + b",5" + MARKER + b",\r\n")),
+                  1, 2, 1, 6, b"h,OutPut\r\n" + HYOUJI + b",5,55\r\n")),
+    utf8_case(run("utf8_locale_unclosed_quote", b'h\r\n"' + HYOUJI + b"\r\n", 1, 1, 1, 6,
+                  b"h,OutPut\r\n", stderr=report("EQuoteError",
+                                                  utf8("引用符が閉じられていません (2 行目)"), utf8),
+                  status=1)),
+    utf8_case(Case("utf8_locale_not_csv", [b"{in}", b"{out}", b"1", b"1", b"1", b"6"],
+                   input=b"PK\x03\x04" + HYOUJI,
+                   stderr=utf8("入力ファイルが CSV ではありません: ") + b"{in}\r\n", status=1)),
     # Refusals: the program's own words in UTF-8, the argument as given.
     utf8_case(run("utf8_locale_refused_column", b"a\r\n", 1, b" -1", 1, 6, None,
                   stderr=utf8("処理対象列には 1 以上の数を指定してください:  -1\r\n"),
