@@ -128,6 +128,25 @@ def write_lines(path, lines, seed, make_value, make_name, chunk=200_000):
             f.write(b"".join(rows))
 
 
+# A shop's list as a spreadsheet program saves it: names quoted with a comma inside, prices with
+# separators quoted, and now and then a name cell with a line break (an LF inside the quotes).
+EXCEL_BREAK_EVERY = 1000
+
+
+def write_excel(path, lines, seed, chunk=200_000):
+    numbers = _numbers(seed)
+    with open(path, "wb") as f:
+        f.write(HEADER)
+        for start in range(0, lines, chunk):
+            rows = []
+            for i in range(start, min(start + chunk, lines)):
+                n = next(numbers)
+                name = cp932_name(i, n)
+                cell = b'"%s, %s"' % (name, b"\n" + name if i % EXCEL_BREAK_EVERY == 0 else b"1")
+                rows.append(b'%s,%s,"%d,%03d"\r\n' % (digits12(n), cell, 1 + n % 9, n % 1000))
+            f.write(b"".join(rows))
+
+
 # The awk scripts a user would write for the same jobs; digits-only (and Code 39-only) values,
 # which is what the generated files hold. mawk works on bytes, so code-page-932 names pass
 # through it unchanged: neither byte of a pair is ever a comma, CR or LF.
@@ -189,6 +208,7 @@ WORKLOADS = [
     Workload("7DR c=0 w=1", "7dr.csv", ["1", "1", "1", "0"], 2_000_000, 32, 7, AWK_7DR),
     Workload("M43 c=10 w=0", "m43.csv", ["1", "1", "0", "10"], 4_000_000, 1, 0, AWK_M43),
     Workload("M10W3 c=6 w=1 CP932", "m10w3-cp932.csv", M10W3_ARGS, 4_000_000, 14, 7, AWK_M10W3),
+    Workload("M10W3 c=6 w=1 excel", "excel.csv", M10W3_ARGS, 3_000_000, 14, 7),
     Workload("1 GB file (M10W3 c=6 w=1)", "m10w3-1gb.csv", M10W3_ARGS, 40_000_000, 14, 7,
              memory=True),
     Workload("one line of 100 MiB (M10W3 c=6 w=1)", "one-line.csv", M10W3_ARGS, 1,
@@ -198,6 +218,7 @@ WHAT_LINES_HOLD = {
     "m10w3.csv": "`623347347957,item0,0`",
     "7dr.csv": "30-digit values",
     "m43.csv": "12 Code 39 characters",
+    "excel.csv": "quoted cells like `490123456789,\"みかん（箱）, 1\",\"3,280\"`, one in 1000 with a line break",
     "m10w3-cp932.csv": "names like `490123456789,みかん（箱）,3`",
 }
 ONE_LINE_VALUE = b"0123456789" * (10 * MIB)
@@ -395,6 +416,8 @@ class Bench:
             write_lines(w.path, w.lines, 3, digits30, item_name)
         elif w.name == "m43.csv":
             write_lines(w.path, w.lines, 2, alphanumeric12, item_name)
+        elif w.name == "excel.csv":
+            write_excel(w.path, w.lines, 1)
         elif w.name == "m10w3-1gb.csv":
             base = self.by_name["m10w3.csv"]
             self.prepare(base)
@@ -419,7 +442,8 @@ class Bench:
                                             + w.header_added)
         if size != want:
             fail(f"{w.label}: talvo wrote {size} bytes, expected {want}")
-        if count_lines(out) != w.lines + 1:
+        breaks = (w.lines + EXCEL_BREAK_EVERY - 1) // EXCEL_BREAK_EVERY if w.name == "excel.csv" else 0
+        if count_lines(out) != w.lines + 1 + breaks:
             fail(f"{w.label}: talvo's output does not hold {w.lines + 1} lines")
         if w.awk:
             if self.awk is None:
@@ -444,6 +468,8 @@ class Bench:
             body = (base, header, os.path.getsize(base) - header)
             if not same_bytes(out, [(base, 0, header)] + [body] * 10):
                 fail(f"{w.label}: talvo's output is not the M10W3 output ten times over")
+        elif w.name == "excel.csv":
+            pass  # no awk reads quoted cells: the size and the lines above are what is checked
         elif w.name == "one-line.csv":
             expected = [HEADER[:-2] + b",OutPut\r\n", ONE_LINE_VALUE, b",x,0,", ONE_LINE_VALUE,
                         m10w3_check_digit(ONE_LINE_VALUE) + b"\r\n"]

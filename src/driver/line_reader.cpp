@@ -132,10 +132,13 @@ std::size_t LineReader::WholeRecords(bool one_record, std::vector<std::size_t>& 
   const char* const first = Find(data + pos_, stop, '\n');
   if (first == nullptr) return pos_;
   const char* last = first;
-  if (!one_record) last += std::string_view(first, static_cast<std::size_t>(stop - first)).rfind('\n');
+  if (!one_record) {
+    last += std::string_view(first, static_cast<std::size_t>(stop - first)).rfind('\n');
+  }
+  const auto after_last = static_cast<std::size_t>(last - data) + 1;
   std::size_t at = pos_;  // where a record starts
   for (;;) {
-    if (quote_ > static_cast<std::size_t>(last - data)) return static_cast<std::size_t>(last - data) + 1;
+    if (quote_ >= after_last) return after_last;
     // The records before the line that holds the '"' are lines.
     const char* line = data + quote_;
     while (line != data + at && line[-1] != '\n') --line;
@@ -263,10 +266,13 @@ LineRun LineReader::GatherRecord() {
   if (run.quotes_) {
     // One record: it is never cut.
     std::vector<std::size_t> joined;
-    for (std::size_t lf = bytes.find('\n'); lf + 1 < bytes.size(); lf = bytes.find('\n', lf + 1)) {
+    for (std::size_t lf = bytes.find('\n'); lf + 1 < bytes.size();
+         lf = bytes.find('\n', lf + 1)) {
       joined.push_back(lf);
     }
-    if (!joined.empty()) run.joined_ = std::make_shared<const std::vector<std::size_t>>(std::move(joined));
+    if (!joined.empty()) {
+      run.joined_ = std::make_shared<const std::vector<std::size_t>>(std::move(joined));
+    }
   }
   return run;
 }

@@ -18,7 +18,7 @@ namespace {
 
 // The pieces of an output line are copied as fixed-width words where the bytes beyond them may
 // be read and written over: up to kWideLine bytes of the line, up to kWideShort bytes of the
-// check result and of the marker.
+// check result.
 constexpr std::size_t kWideLine = 32;
 constexpr std::size_t kWideShort = 16;
 // A line no longer than kWideLine that NextLine looked at in one step can be copied from any

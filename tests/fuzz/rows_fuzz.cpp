@@ -4,12 +4,12 @@
 // of a fault position (high, low), a fault kind byte and a block-size byte. Checked for every
 // run:
 // - reading in blocks of 1 to 16 bytes gives what reading the whole file at once gives;
-// - the output is whole lines only, each ended by CR LF, and their number follows from the
-//   line rules, counted here apart from the line reader;
-// - a run fails exactly when a data line meets a write mode that is not integer text, or a
-//   column that is not integer text while the write mode is 0; it then holds the header alone;
-// - no output line is more than about twice the longest input line, so memory follows the
-//   longest line and not the file;
+// - a run fails exactly when a data record meets a write mode that is not integer text (it then
+//   holds the header alone), or a quoted field is still open where the input ends; records are
+//   counted here apart from the line reader;
+// - for a file without quotes: the output is whole lines only, each ended by CR LF, their number
+//   follows from the line rules, and no output line is more than about twice the longest input
+//   line, so memory follows the longest line and not the file;
 // - when the output fills up at the fault position, it keeps exactly the whole lines that fit;
 //   when reading fails there, the run fails and the output holds whole lines of the full one.
 #include <algorithm>
@@ -65,6 +65,60 @@ std::size_t CountLines(std::string_view in) {
     }
     ++i;  // the LF
   }
+}
+
+// Records of the input: its lines by the rules above (a lone CR is no byte of a line), joined
+// while a quoted field is open at a line's end. How many there are, and whether the last one
+// is still open where the input ends.
+struct Records {
+  std::size_t count = 0;
+  bool open = false;
+};
+Records CountRecords(std::string_view in) {
+  Records records;
+  bool inside = false;  // in a quoted field
+  bool start = true;    // at a field's start
+  bool quote = false;   // a '"' seen inside a quoted field
+  // One byte of a line's text, by the quote rule.
+  const auto take = [&](char c) {
+    if (c == '\r') return;
+    if (inside) {
+      if (!quote) {
+        quote = c == '"';
+        return;
+      }
+      quote = false;
+      if (c == '"') return;
+      inside = false;
+    }
+    if (start && c == '"') {
+      inside = true;
+      start = false;
+      return;
+    }
+    start = c == ',';
+  };
+  std::size_t i = 0;
+  const std::size_t n = in.size();
+  while (i < n && in[i] != kEndMark) {
+    if (!inside) ++records.count;
+    while (i < n && in[i] != '\n' && in[i] != kEndMark) take(in[i++]);
+    if (i < n && in[i] == kEndMark) {
+      for (++i; i < n && in[i] != '\n'; ++i) {
+        if (in[i] == kEndMark) break;
+      }
+    }
+    const bool line_end = i < n && in[i] == '\n';
+    if (quote) {  // the closing quote, at the line's end
+      quote = false;
+      inside = false;
+    }
+    if (!line_end) break;
+    if (!inside) start = true;
+    ++i;
+  }
+  records.open = inside;
+  return records;
 }
 
 std::size_t LongestPhysicalLine(std::string_view in) {
@@ -134,20 +188,30 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   FUZZ_CHECK(text.size() == file.size() || small.output.empty() || small.output.starts_with(mark),
              "the byte-order mark is not the start of the output");
   const bool header = f == "1";
-  const std::size_t lines = CountLines(text);
-  const std::size_t data_lines = header ? (lines == 0 ? 0 : lines - 1) : lines;
-  const auto column = talvo::text::ParseInt(r);
   const auto write = talvo::text::ParseInt(w);
-  const bool should_fail = data_lines > 0 && (!write || (*write == 0 && !column));
+  const Records records = CountRecords(text);
+  const std::size_t whole_records = records.count - (records.open ? 1 : 0);
+  const std::size_t data_records =
+      header ? (whole_records == 0 ? 0 : whole_records - 1) : whole_records;
+  const bool should_fail = records.open || (data_records > 0 && !write);
   FUZZ_CHECK(small.failure.has_value() == should_fail, "the run failed, or did not, wrongly");
+  // An open quote is told, unless a write mode that is not integer text met a whole record first.
+  if (records.open && (write || data_records == 0)) {
+    FUZZ_CHECK(small.failure->kind == "EQuoteError", "an open quote is not what was told");
+  }
 
-  // A line grows at most by the marker, a comma and a check result no longer than its field
-  // plus two or an error word.
-  const std::size_t longest_allowed = 2 * LongestPhysicalLine(file) + 64 + mark.size();
-  const long written = CompleteLines(small.output, longest_allowed);
-  FUZZ_CHECK(written >= 0, "the output is not whole lines ended by CR LF");
-  const std::size_t expected = (header ? 1 : 0) + (should_fail ? 0 : data_lines);
-  FUZZ_CHECK(static_cast<std::size_t>(written) == expected, "wrong number of output lines");
+  // Without quotes every record is one line.
+  if (file.find('"') == std::string_view::npos) {
+    const std::size_t lines = CountLines(text);
+    const std::size_t data_lines = header ? (lines == 0 ? 0 : lines - 1) : lines;
+    // A line grows at most by a comma and a check result no longer than its field plus two or
+    // an error word.
+    const std::size_t longest_allowed = 2 * LongestPhysicalLine(file) + 64 + mark.size();
+    const long written = CompleteLines(small.output, longest_allowed);
+    FUZZ_CHECK(written >= 0, "the output is not whole lines ended by CR LF");
+    const std::size_t expected = (header ? 1 : 0) + (should_fail ? 0 : data_lines);
+    FUZZ_CHECK(static_cast<std::size_t>(written) == expected, "wrong number of output lines");
+  }
 
   if (fault == 1) {
     MemorySource source(file);
@@ -172,7 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
       const std::string_view read = file.substr(0, source.Delivered());
       const std::size_t lf = read.rfind('\n');
       // Without a header the file is read twice, and what came in counts both readings.
-      if (header && lf != std::string_view::npos && !should_fail && read.find('\x1A') == std::string_view::npos) {
+      if (header && lf != std::string_view::npos && !should_fail &&
+          read.find('\x1A') == std::string_view::npos && read.find('"') == std::string_view::npos) {
         const MemoryRun before = ProcessRowsInMemory(settings, read.substr(0, lf + 1));
         FUZZ_CHECK(broken.output == before.output,
                    "a read fault lost lines that came in before it");

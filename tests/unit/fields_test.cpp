@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "string_forms.h"
 
@@ -38,7 +39,7 @@ const FieldRow kFieldRows[] = {
     /* 10 */ {"",              1,       true,  ""},
     /* 11 */ {"",              2,       false, ""},
     /* 12 */ {",",             2,       true,  ""},
-    /* 13 */ {"\"a,b\",c",     2,       true,  "b\""},     // quotes mean nothing
+    /* 13 */ {"\"a,b\",c",     2,       true,  "b\""},     // the comma rule alone, for records without '"' 
     /* 14 */ {" a , b ",       2,       true,  " b "},      // nothing is trimmed
     /* 15 */ {"a\0,b,c"s,      2,       true,  "b"},        // NUL is an ordinary byte
     /* 16 */ {"a\0b,c"s,       1,       true,  "a\0b"s},
@@ -50,6 +51,80 @@ const FieldRow kFieldRows[] = {
     /* 22 */ {"\xE3\x82\x8A\xE3\x82\x93\xE3\x81\x94,4901", 2, true, "4901"},  // UTF-8 りんご
 };
 // clang-format on
+
+// Fields by the quote rule: where field n lies, whether it is quoted, and its value.
+struct QuotedRow {
+  std::string record;
+  int n;
+  bool found;
+  std::string bytes;  // the field as it stands
+  bool quoted;
+  std::string value;
+};
+
+// clang-format off
+const QuotedRow kQuotedRows[] = {
+    {"\"a,b\",c",             1, true,  "\"a,b\"",        true,  "a,b"},
+    {"\"a,b\",c",             2, true,  "c",              false, "c"},
+    {"\"a,b\",c",             3, false, "",               false, ""},
+    {"x,\"1,280\",490",       3, true,  "490",            false, "490"},
+    {"\"a\"\"b\"",             1, true,  "\"a\"\"b\"",      true,  "a\"b"},   // "" is one "
+    {"\"\"\"\"",                1, true,  "\"\"\"\"",          true,  "\""},
+    {"\"\"",                  1, true,  "\"\"",             true,  ""},
+    {"\"\",",                 2, true,  "",               false, ""},     // after a quoted field
+    {"\"ab\"cd,e",            1, true,  "\"ab\"cd",       true,  "abcd"},  // bytes after the quote
+    {"\"ab\"c\"d,e",          1, true,  "\"ab\"c\"d",     true,  "abc\"d"},
+    {"\"ab\"c\"d,e",          2, true,  "e",              false, "e"},
+    {"12\",34",              1, true,  "12\"",           false, "12\""},  // " not at the start
+    {"a\"b,\"c",             2, true,  "\"c",             true,  "c"},     // open to the end
+    {"\"a\r\nb\nc\",d",        1, true,  "\"a\r\nb\nc\"",  true,  "a\r\nb\nc"},
+    {"\"a\r\nb\nc\",d",        2, true,  "d",              false, "d"},
+    {" \"a,b\"",             2, true,  "b\"",            false, "b\""},   // a blank first
+    {"\"\x81\",\"x",          1, true,  "\"\x81\"",       true,  "\x81"},   // " is no second byte
+    {"\"\x95\x5C\",y",        2, true,  "y",              false, "y"},
+    {"\"a\0,b\",c"s,          2, true,  "c",              false, "c"},     // NUL is ordinary
+    {"a,b",                  0, false, "",               false, ""},
+    {"a,b",                  INT_MIN, false, "",         false, ""},
+    {"",                     1, true,  "",               false, ""},
+};
+// clang-format on
+
+TEST(Fields, FindQuotedTable) {
+  for (std::size_t k = 0; k < std::size(kQuotedRows); ++k) {
+    const QuotedRow& row = kQuotedRows[k];
+    std::string value = "left over";
+    const talvo::fields::FieldSpan span = talvo::fields::FindQuotedField(row.record, row.n, value);
+    EXPECT_EQ(span.found, row.found) << "row " << k;
+    if (!span.found) continue;
+    EXPECT_EQ(span.In(row.record), row.bytes) << "row " << k;
+    EXPECT_EQ(span.quoted, row.quoted) << "row " << k;
+    EXPECT_EQ(value, row.value) << "row " << k;
+  }
+}
+
+// Told a record in stretches of any size, the scan stops at the same field ends: the reader
+// hands it a record as it comes in.
+TEST(Fields, ScanInStretchesFindsTheSameEnds) {
+  const std::string records = "a,\"b\nc\"\"d\",e\r\n\"x\"y,\"\"\n\"\"\"\"\n12\",\"\r\"\n";
+  const auto ends = [&](std::size_t stretch) {
+    std::vector<std::size_t> found;
+    talvo::fields::FieldScan scan;
+    for (std::size_t at = 0; at < records.size(); at += stretch) {
+      const char* begin = records.data() + at;
+      const char* end = records.data() + std::min(records.size(), at + stretch);
+      for (const char* p = begin; (p = scan.NextEnd(p, end)) != end; ++p) {
+        found.push_back(static_cast<std::size_t>(p - records.data()));
+      }
+    }
+    return found;
+  };
+  // The commas and LFs outside quotes; the LF after "b" is inside quotes, and so is the CR
+  // before the last '"'.
+  const std::vector<std::size_t> expected = {1, 10, 13, 18, 21, 26, 30, 34};
+  for (std::size_t stretch = 1; stretch <= records.size(); ++stretch) {
+    EXPECT_EQ(ends(stretch), expected) << "stretch " << stretch;
+  }
+}
 
 TEST(Fields, FindTable) {
   for (std::size_t k = 0; k < std::size(kFieldRows); ++k) {
