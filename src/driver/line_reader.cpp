@@ -1,6 +1,7 @@
 #include "driver/line_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "driver/failure.h"
@@ -16,6 +17,7 @@ const char* Find(const char* begin, const char* end, char c) {
 }
 
 constexpr std::size_t kGone = static_cast<std::size_t>(-1);
+constexpr std::size_t kStray = static_cast<std::size_t>(-1);
 
 // noinline keeps the return address that of the place it was met.
 [[noreturn, gnu::noinline]] void ThrowUnclosedQuote() {
@@ -136,12 +138,24 @@ std::size_t LineReader::WholeRecords(bool one_record, std::vector<std::size_t>& 
     last += std::string_view(first, static_cast<std::size_t>(stop - first)).rfind('\n');
   }
   const auto after_last = static_cast<std::size_t>(last - data) + 1;
-  std::size_t at = pos_;  // where a record starts
-  for (;;) {
+  if (quote_ >= after_last) return after_last;
+  // The records before the line that holds the first '"' are lines.
+  const char* line = data + quote_;
+  while (line != data + pos_ && line[-1] != '\n') --line;
+  if (!one_record) {
+    if (const std::size_t whole = WholeRecordsByParity(line, data + after_last, joined);
+        whole != kStray) {
+      FindQuote(whole);
+      return whole;
+    }
+  }
+  std::size_t at = static_cast<std::size_t>(line - data);  // where a record starts
+  for (bool first_line = true;; first_line = false) {
     if (quote_ >= after_last) return after_last;
-    // The records before the line that holds the '"' are lines.
-    const char* line = data + quote_;
-    while (line != data + at && line[-1] != '\n') --line;
+    if (!first_line) {
+      line = data + quote_;
+      while (line != data + at && line[-1] != '\n') --line;
+    }
     fields::FieldScan scan;
     const char* end = line;
     for (;;) {
@@ -157,6 +171,38 @@ std::size_t LineReader::WholeRecords(bool one_record, std::vector<std::size_t>& 
     FindQuote(at);
     if (one_record) return at;
   }
+}
+
+// The same from `line`, where a record starts, up to `stop` (just after an LF), 64 bytes at a
+// time by the parity of the quotes: where the records end, and the LFs inside quotes before the
+// last of those ends. kStray when a '"' opens a field where none starts, which the parity does
+// not follow: the records are then walked one by one. When no record ends before `stop`, `line`.
+std::size_t LineReader::WholeRecordsByParity(const char* line, const char* stop,
+                                             std::vector<std::size_t>& joined) {
+  const char* const data = Data();
+  fields::QuoteParity parity;
+  std::size_t whole = static_cast<std::size_t>(line - data);
+  const std::size_t kept = joined.size();
+  for (const char* p = line; p < stop; p += 64) {
+    const auto size = static_cast<std::size_t>(stop - p < 64 ? stop - p : 64);
+    const fields::QuoteMarks marks = fields::MarkQuotes(p, size);
+    bool stray = false;
+    const std::uint64_t inside = parity.Inside(marks, size, stray);
+    if (stray) {
+      joined.resize(kept);
+      return kStray;
+    }
+    const auto base = static_cast<std::size_t>(p - data);
+    for (std::uint64_t lf = marks.lf & inside; lf != 0; lf &= lf - 1) {
+      joined.push_back(base + static_cast<std::size_t>(std::countr_zero(lf)));
+    }
+    if (const std::uint64_t ends = marks.lf & ~inside; ends != 0) {
+      whole = base + 64 - static_cast<std::size_t>(std::countl_zero(ends));
+    }
+  }
+  // The LFs after the last record end belong to a record that is not whole here.
+  while (joined.size() > kept && joined.back() >= whole) joined.pop_back();
+  return whole;
 }
 
 LineRun LineReader::TakeLines() {

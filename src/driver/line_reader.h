@@ -156,6 +156,8 @@ class LineReader {
 
   LineRun Take(bool one_record);
   std::size_t WholeRecords(bool one_record, std::vector<std::size_t>& joined);
+  std::size_t WholeRecordsByParity(const char* line, const char* stop,
+                                   std::vector<std::size_t>& joined);
   bool AtEnd();
   bool ReadNext();
   Block& FreeBlock();

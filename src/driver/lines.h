@@ -98,6 +98,27 @@ inline void AppendWithoutLoneCr(std::string& out, const char* begin, const char*
 // it, when it is put together in `gathered` without that CR.
 inline Line NextQuotedRecord(const char*& p, const char* end, std::string& gathered) {
   const char* const begin = p;
+  {
+    // The common record ends within 64 bytes, and its quotes follow their parity there: its end,
+    // its lines and the commas that separate its fields from one look.
+    const auto size = static_cast<std::size_t>(end - begin < 64 ? end - begin : 64);
+    const fields::QuoteMarks marks = fields::MarkQuotes(begin, size);
+    bool stray = false;
+    fields::QuoteParity parity;
+    const std::uint64_t inside = parity.Inside(marks, size, stray);
+    const std::uint64_t ends = marks.lf & ~inside;
+    if (!stray && ends != 0) {
+      const auto lf = static_cast<std::size_t>(std::countr_zero(ends));
+      const std::uint64_t before = (std::uint64_t{1} << lf) - 1;
+      // Only a CR right before an LF is kept.
+      if ((marks.cr & before & ~(marks.lf >> 1)) == 0) {
+        p = begin + lf + 1;
+        const std::size_t text = lf != 0 && begin[lf - 1] == '\r' ? lf - 1 : lf;
+        const auto lines = static_cast<std::uint32_t>(1 + std::popcount(marks.lf & inside & before));
+        return {{begin, text}, marks.comma & ~inside & before, true, text, true, lines};
+      }
+    }
+  }
   fields::FieldScan scan;
   const char* lf = begin;
   for (;;) {
@@ -109,10 +130,17 @@ inline Line NextQuotedRecord(const char*& p, const char* end, std::string& gathe
   if (lf == end) lf = end - 1;
   p = lf + 1;
   std::uint32_t lines = 1;
+  for (const char* c = begin; (c = static_cast<const char*>(std::memchr(
+                                   c, '\n', static_cast<std::size_t>(lf - c)))) != nullptr;
+       ++c) {
+    ++lines;
+  }
+  // A CR that is not the first byte of a CR LF stands alone.
   bool lone_cr = false;
-  for (const char* c = begin; c != lf; ++c) {
-    if (*c == '\n') ++lines;
-    if (*c == '\r' && c[1] != '\n') lone_cr = true;
+  for (const char* c = begin; (c = static_cast<const char*>(std::memchr(
+                                   c, '\r', static_cast<std::size_t>(lf - c)))) != nullptr;
+       ++c) {
+    if (c[1] != '\n') lone_cr = true;
   }
   const char* text_end = lf != begin && lf[-1] == '\r' ? lf - 1 : lf;
   if (!lone_cr) return {{begin, static_cast<std::size_t>(text_end - begin)}, 0, false,
@@ -122,19 +150,16 @@ inline Line NextQuotedRecord(const char*& p, const char* end, std::string& gathe
   return {gathered, 0, false, gathered.size(), true, lines};
 }
 
-// The next record of a run: with `kQuotes` (the run holds a '"' somewhere) by the quote rule
-// wherever its first line holds a '"'; every other record is one line.
+// The next record of a run: with `kQuotes` (the run holds a '"' somewhere) by the quote rule;
+// otherwise every record is one line.
 template <bool kQuotes>
 [[gnu::always_inline]] inline Line NextRecord(const char*& p, const char* end,
                                               std::string& gathered) {
   if constexpr (kQuotes) {
-    const auto left = static_cast<std::size_t>(end - p);
-    const void* lf = std::memchr(p, '\n', left);
-    const std::size_t line = lf == nullptr ? left : static_cast<std::size_t>(
-                                                        static_cast<const char*>(lf) - p);
-    if (std::memchr(p, '"', line) != nullptr) return NextQuotedRecord(p, end, gathered);
+    return NextQuotedRecord(p, end, gathered);
+  } else {
+    return NextLine(p, end, gathered);
   }
-  return NextLine(p, end, gathered);
 }
 
 }  // namespace talvo::driver

@@ -138,9 +138,17 @@ template <Method method>
   std::string& checked = out.checked;
   fields::FieldSpan field;
   if (line.quotes) [[unlikely]] {
-    field = fields::FindQuotedField(text, column, out.value);
-    method(field.quoted ? std::string_view(out.value) : field.In(text), checked);
-    if (field.quoted) QuoteWhereNeeded(checked);
+    // The commas that separate fields are known when the record was looked at whole in one
+    // step; otherwise the quote rule finds them.
+    field = line.commas_known ? fields::FindField(text, line.commas, column)
+                              : fields::FindQuotedField(text, column);
+    field.quoted = field.found && field.end != field.start && text[field.start] == '"';
+    if (field.quoted) {
+      method(fields::QuotedValue(field.In(text), out.value), checked);
+      QuoteWhereNeeded(checked);
+    } else {
+      method(field.In(text), checked);
+    }
   } else {
     field = line.commas_known ? fields::FindField(text, line.commas, column)
                               : fields::FindField(text, column);

@@ -28,6 +28,51 @@
 
 namespace talvo::fields {
 
+// Bit k set for byte k of a stretch of up to 64 bytes that is '"', a comma, LF or CR: what the
+// quote rule looks at.
+struct QuoteMarks {
+  std::uint64_t quote = 0;
+  std::uint64_t comma = 0;
+  std::uint64_t lf = 0;
+  std::uint64_t cr = 0;
+};
+// Reads only the m bytes at p.
+inline QuoteMarks MarkQuotes(const char* p, std::size_t m) noexcept {
+  QuoteMarks marks;
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  // One load and a compare for each byte sought.
+  for (; k + 16 <= m; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    const auto mask = [&](char c) {
+      return std::uint64_t{static_cast<std::uint32_t>(
+                 _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))))}
+             << k;
+    };
+    marks.quote |= mask('"');
+    marks.comma |= mask(',');
+    marks.lf |= mask('\n');
+    marks.cr |= mask('\r');
+  }
+#else
+  if constexpr (text::words::kEnabled) {
+    for (; k + 16 <= m; k += 16) {
+      marks.quote |= std::uint64_t{text::words::Mask16(p + k, '"', '"')} << k;
+      marks.comma |= std::uint64_t{text::words::Mask16(p + k, ',', ',')} << k;
+      marks.lf |= std::uint64_t{text::words::Mask16(p + k, '\n', '\n')} << k;
+      marks.cr |= std::uint64_t{text::words::Mask16(p + k, '\r', '\r')} << k;
+    }
+  }
+#endif
+  for (; k < m; ++k) {
+    marks.quote |= std::uint64_t{p[k] == '"'} << k;
+    marks.comma |= std::uint64_t{p[k] == ','} << k;
+    marks.lf |= std::uint64_t{p[k] == '\n'} << k;
+    marks.cr |= std::uint64_t{p[k] == '\r'} << k;
+  }
+  return marks;
+}
+
 // Steps through the bytes of records and stops at each comma or LF that ends a field: the quote
 // rule. It may be told a record in several stretches; where it stands is kept between calls.
 // CR bytes are passed over as if they were not there: a CR alone is no byte of a line, and one
@@ -41,56 +86,82 @@ class FieldScan {
   // value is taken only from a record whose lone CRs are gone (a CR LF inside quotes is kept).
   const char* NextEnd(const char* p, const char* end, std::string* value = nullptr) {
     if (state_ == State::kStart) quoted_ = false;
+    // Sixty-four bytes at a time: the bytes that matter here are marked once, and the scan
+    // steps from one to the next, also from one call to the next.
     while (p != end) {
-      switch (state_) {
-        case State::kStart:
-          if (*p == '"') {
-            state_ = State::kQuoted;
-            quoted_ = true;
-            ++p;
-            break;
-          }
-          if (*p == '\r') {
-            ++p;
-            break;
-          }
-          if (*p == ',' || *p == '\n') return p;
-          state_ = State::kPlain;
-          break;
-        case State::kPlain: {
-          const char* stop = text::words::FindEither(p, end, ',', '\n');
-          if (value != nullptr) value->append(p, stop);
-          if (stop == end) return end;
-          state_ = State::kStart;
-          return stop;
-        }
-        case State::kQuoted: {
-          const void* quote = std::memchr(p, '"', static_cast<std::size_t>(end - p));
-          const char* stop = quote == nullptr ? end : static_cast<const char*>(quote);
-          if (value != nullptr) value->append(p, stop);
-          if (stop == end) return end;
-          state_ = State::kQuote;
-          p = stop + 1;
-          break;
-        }
-        case State::kQuote:  // a '"' in a quoted field: doubled, or the closing one
-          if (*p == '"') {
-            if (value != nullptr) value->push_back('"');
-            state_ = State::kQuoted;
-            ++p;
-            break;
-          }
-          if (*p == '\r') {
-            ++p;
-            break;
-          }
-          if (*p == ',' || *p == '\n') {
-            state_ = State::kStart;
-            return p;
-          }
-          state_ = State::kPlain;
-          break;
+      const auto at_p = reinterpret_cast<std::uintptr_t>(p);
+      const auto chunk = reinterpret_cast<std::uintptr_t>(chunk_);
+      if (chunk_ == nullptr || at_p < chunk || at_p >= chunk + chunk_size_) {
+        chunk_ = p;
+        chunk_size_ = static_cast<std::size_t>(end - p < 64 ? end - p : 64);
+        marks_ = MarkQuotes(p, chunk_size_);
       }
+      const char* const base = chunk_;
+      const QuoteMarks& marks = marks_;
+      const std::uint64_t field_ends = marks.comma | marks.lf;
+      const auto left = static_cast<std::size_t>(end - base);
+      const std::size_t m = chunk_size_ < left ? chunk_size_ : left;
+      const std::uint64_t in_chunk = m == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
+      std::size_t k = static_cast<std::size_t>(p - base);  // the next byte to look at
+      p = base;
+      while (k < m) {
+        const std::uint64_t ahead = in_chunk & (~std::uint64_t{0} << k);
+        switch (state_) {
+          case State::kStart:
+          case State::kQuote: {
+            // The next byte that is not a CR decides.
+            const std::uint64_t bytes = ahead & ~marks.cr;
+            if (bytes == 0) {
+              k = m;
+              break;
+            }
+            const auto at = static_cast<std::size_t>(std::countr_zero(bytes));
+            const std::uint64_t bit = std::uint64_t{1} << at;
+            if ((marks.quote & bit) != 0) {
+              // A field opens with it, or it is the second of a doubled pair.
+              if (state_ == State::kStart) {
+                quoted_ = true;
+              } else if (value != nullptr) {
+                value->push_back('"');
+              }
+              state_ = State::kQuoted;
+              k = at + 1;
+            } else if ((field_ends & bit) != 0) {
+              state_ = State::kStart;
+              return p + at;
+            } else {
+              state_ = State::kPlain;  // an ordinary byte: the field runs to its comma or LF
+              k = at;
+            }
+            break;
+          }
+          case State::kPlain: {
+            const std::uint64_t ends = field_ends & ahead;
+            const std::size_t at = ends == 0 ? m : static_cast<std::size_t>(std::countr_zero(ends));
+            if (value != nullptr) value->append(p + k, p + at);
+            if (ends == 0) {
+              k = m;
+              break;
+            }
+            state_ = State::kStart;
+            return p + at;
+          }
+          case State::kQuoted: {
+            const std::uint64_t quotes = marks.quote & ahead;
+            const std::size_t at =
+                quotes == 0 ? m : static_cast<std::size_t>(std::countr_zero(quotes));
+            if (value != nullptr) value->append(p + k, p + at);
+            if (quotes == 0) {
+              k = m;
+              break;
+            }
+            state_ = State::kQuote;
+            k = at + 1;
+            break;
+          }
+        }
+      }
+      p += m;
     }
     return end;
   }
@@ -103,6 +174,45 @@ class FieldScan {
   enum class State : std::uint8_t { kStart, kPlain, kQuoted, kQuote };
   State state_ = State::kStart;
   bool quoted_ = false;
+  // The marks of the stretch of bytes looked at last. The bytes a scan was told must stay as
+  // they are while it is in use; a scan told bytes that have moved (a text that grew into new
+  // storage) is told them at other addresses, which this stretch never holds.
+  const char* chunk_ = nullptr;
+  std::size_t chunk_size_ = 0;
+  QuoteMarks marks_;
+};
+
+// The quote rule made fast for the common record, where no '"' opens a field anywhere but at
+// the field's start: there, each '"' turns the state over (a doubled '""' turns it twice), so
+// whether a byte lies inside quotes is the parity of the quotes before it, found for 64 bytes at
+// once. A '"' that would open a field elsewhere (after an ordinary byte, or after a CR) is where
+// the parity stops following the rule: it is told, and FieldScan takes over.
+class QuoteParity {
+ public:
+  // Told the marks of the next `size` bytes (up to 64) of records, from a record's start;
+  // returns bit k set for each byte k that lies inside quotes by the parity of those before it,
+  // or sets `stray` when a '"' there opens where no field starts.
+  std::uint64_t Inside(const QuoteMarks& m, std::size_t size, bool& stray) noexcept {
+    // The parity of the quotes up to and including each byte, then before it.
+    std::uint64_t upto = m.quote;
+    for (int shift = 1; shift < 64; shift *= 2) upto ^= upto << shift;
+    if (odd_) upto = ~upto;
+    const std::uint64_t before = upto ^ m.quote;
+    const std::uint64_t opening = m.quote & ~before;
+    // A field starts after a comma or LF; a '"' right after a closing one is its double.
+    const std::uint64_t after = (m.comma | m.lf | m.quote) << 1 | (may_open_ ? 1u : 0u);
+    if ((opening & ~after) != 0) stray = true;
+    if (size != 0) {
+      odd_ = ((upto >> (size - 1)) & 1) != 0;
+      may_open_ = (((m.comma | m.lf | m.quote) >> (size - 1)) & 1) != 0;
+    }
+    const std::uint64_t in_size = size == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
+    return before & in_size;
+  }
+
+ private:
+  bool odd_ = false;      // inside quotes after the bytes told so far
+  bool may_open_ = true;  // the last byte told lets a field start after it
 };
 
 // Calls `commas(mask, base)` for each stretch of 64 bytes of `bytes` in turn: bit k of mask is
@@ -202,10 +312,9 @@ class FieldSeeker {
 }
 
 // Field n of a record that may hold quoted fields (from 1), by the quote rule; none when n < 1 or
-// the record has fewer than n fields. When the field is quoted, its value is put in `value`
-// (emptied first); an unquoted field's value is its bytes. The record has no line end of its
-// own, though its quoted fields may hold some.
-inline FieldSpan FindQuotedField(std::string_view record, std::int32_t n, std::string& value) {
+// the record has fewer than n fields. The record has no line end of its own, though its quoted
+// fields may hold some.
+inline FieldSpan FindQuotedField(std::string_view record, std::int32_t n) {
   if (n < 1) return {};
   const char* const begin = record.data();
   const char* const end = begin + record.size();
@@ -216,10 +325,24 @@ inline FieldSpan FindQuotedField(std::string_view record, std::int32_t n, std::s
     if (p == end) return {};
     ++p;
   }
-  value.clear();
-  const char* stop = scan.NextEnd(p, end, &value);
+  const char* stop = scan.NextEnd(p, end);
   return {static_cast<std::size_t>(p - begin), static_cast<std::size_t>(stop - begin), true,
           scan.Quoted()};
+}
+
+// The value of a quoted field, given whole (its first byte is '"'): the bytes between its quotes,
+// each '""' as one '"', then any after the closing quote as they are. Where it stands when it is
+// just the bytes between its quotes; otherwise put together in `scratch`. Taken only from a
+// record whose lone CRs are gone.
+inline std::string_view QuotedValue(std::string_view field, std::string& scratch) {
+  if (field.size() >= 2 && field.back() == '"' &&
+      field.substr(1, field.size() - 2).find('"') == std::string_view::npos) {
+    return field.substr(1, field.size() - 2);
+  }
+  scratch.clear();
+  FieldScan scan;
+  scan.NextEnd(field.data(), field.data() + field.size(), &scratch);
+  return scratch;
 }
 
 }  // namespace talvo::fields

@@ -40,7 +40,7 @@ std::string PutInto(std::string_view line, std::int32_t n, std::string_view valu
 std::vector<talvo::fields::FieldSpan> QuotedFields(std::string_view record, std::string& value) {
   std::vector<talvo::fields::FieldSpan> spans;
   for (std::int32_t n = 1;; ++n) {
-    const talvo::fields::FieldSpan span = talvo::fields::FindQuotedField(record, n, value);
+    const talvo::fields::FieldSpan span = talvo::fields::FindQuotedField(record, n);
     if (!span.found) return spans;
     spans.push_back(span);
   }
@@ -74,18 +74,20 @@ void CheckQuotedFields(std::string_view record) {
   const std::size_t end = spans.back().end;
   FUZZ_CHECK(end == text.size(), "a record's last field ends early");
   for (std::int32_t n : {0, -1, static_cast<std::int32_t>(spans.size()) + 1}) {
-    FUZZ_CHECK(!talvo::fields::FindQuotedField(text, n, value).found, "a field outside is found");
+    FUZZ_CHECK(!talvo::fields::FindQuotedField(text, n).found, "a field outside is found");
   }
   // Each value, quoted anew and put in its field's place, reads back as the same value, and the
   // other fields stay.
   for (std::size_t k = 0; k < spans.size() && k < 4; ++k) {
     const auto n = static_cast<std::int32_t>(k + 1);
-    talvo::fields::FindQuotedField(text, n, value);
-    const std::string was = value;
+    const std::string was =
+        spans[k].quoted ? std::string(talvo::fields::QuotedValue(spans[k].In(text), value))
+                        : std::string(spans[k].In(text));
     const std::string put = text.substr(0, spans[k].start) + Quote(was) + text.substr(spans[k].end);
     std::string again;
-    const talvo::fields::FieldSpan span = talvo::fields::FindQuotedField(put, n, again);
-    FUZZ_CHECK(span.found && span.quoted && again == was, "a quoted value does not read back");
+    const talvo::fields::FieldSpan span = talvo::fields::FindQuotedField(put, n);
+    FUZZ_CHECK(span.found && span.quoted && talvo::fields::QuotedValue(span.In(put), again) == was,
+               "a quoted value does not read back");
     const std::vector<talvo::fields::FieldSpan> after = QuotedFields(put, again);
     FUZZ_CHECK(after.size() == spans.size(), "a quoted value changed the field count");
   }

@@ -92,12 +92,14 @@ const QuotedRow kQuotedRows[] = {
 TEST(Fields, FindQuotedTable) {
   for (std::size_t k = 0; k < std::size(kQuotedRows); ++k) {
     const QuotedRow& row = kQuotedRows[k];
-    std::string value = "left over";
-    const talvo::fields::FieldSpan span = talvo::fields::FindQuotedField(row.record, row.n, value);
+    const talvo::fields::FieldSpan span = talvo::fields::FindQuotedField(row.record, row.n);
     EXPECT_EQ(span.found, row.found) << "row " << k;
     if (!span.found) continue;
     EXPECT_EQ(span.In(row.record), row.bytes) << "row " << k;
     EXPECT_EQ(span.quoted, row.quoted) << "row " << k;
+    std::string scratch = "left over";
+    const std::string_view value =
+        row.quoted ? talvo::fields::QuotedValue(span.In(row.record), scratch) : span.In(row.record);
     EXPECT_EQ(value, row.value) << "row " << k;
   }
 }
