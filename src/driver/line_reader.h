@@ -4,7 +4,7 @@
 // where a line would begin ends the input; inside a line it ends the line, and the rest of that
 // physical line is skipped (a second 0x1A met there ends the input). Records are made of those
 // lines: a record ends at the first line end that no quoted field holds (fields/fields.h), and
-// every run handed out is whole records, each ending in LF, which NextRecord splits. Records
+// every run handed out is whole records, each ending in LF, which Records splits. Records
 // have no length limit; memory grows only with the longest record.
 #pragma once
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "fields/fields.h"
 #include "text/byte_words.h"
@@ -93,16 +94,50 @@ inline void AppendWithoutLoneCr(std::string& out, const char* begin, const char*
   }
 }
 
+// The marks of the bytes of records that follow one another, looked at 64 bytes at a time from
+// the first: each byte is marked once, however the records fall.
+class QuoteWindow {
+ public:
+  QuoteWindow(const char* begin, const char* end)
+      : end_(end), base_(begin), low_(Mark(begin)), high_(Mark(begin + 64)) {}
+  // The marks of the (up to) 64 bytes from p, which is not before the last p asked for.
+  fields::QuoteMarks At(const char* p) {
+    while (p - base_ >= 64) {
+      base_ += 64;
+      low_ = high_;
+      high_ = Mark(base_ + 64);
+    }
+    const auto shift = static_cast<unsigned>(p - base_);
+    if (shift == 0) return low_;
+    const auto join = [shift](std::uint64_t low, std::uint64_t high) {
+      return low >> shift | high << (64 - shift);
+    };
+    return {join(low_.quote, high_.quote), join(low_.comma, high_.comma),
+            join(low_.lf, high_.lf), join(low_.cr, high_.cr)};
+  }
+
+ private:
+  fields::QuoteMarks Mark(const char* p) const {
+    if (p >= end_) return {};
+    return fields::MarkQuotes(p, static_cast<std::size_t>(end_ - p < 64 ? end_ - p : 64));
+  }
+  const char* end_;
+  const char* base_;
+  fields::QuoteMarks low_;   // of the 64 bytes from base_
+  fields::QuoteMarks high_;  // of the 64 after them
+};
+
 // The record that starts at `p` in [p, end), which holds whole records, by the quote rule, and
-// `p` moved past the LF that ends it. Its text is where it stands unless a CR stands alone in
-// it, when it is put together in `gathered` without that CR.
-inline Line NextQuotedRecord(const char*& p, const char* end, std::string& gathered) {
+// `p` moved past the LF that ends it; `window` marks the bytes of [p, end). Its text is where it
+// stands unless a CR stands alone in it, when it is put together in `gathered` without that CR.
+inline Line NextQuotedRecord(const char*& p, const char* end, std::string& gathered,
+                             QuoteWindow& window) {
   const char* const begin = p;
   {
     // The common record ends within 64 bytes, and its quotes follow their parity there: its end,
     // its lines and the commas that separate its fields from one look.
     const auto size = static_cast<std::size_t>(end - begin < 64 ? end - begin : 64);
-    const fields::QuoteMarks marks = fields::MarkQuotes(begin, size);
+    const fields::QuoteMarks marks = window.At(begin);
     bool stray = false;
     fields::QuoteParity parity;
     const std::uint64_t inside = parity.Inside(marks, size, stray);
@@ -150,16 +185,30 @@ inline Line NextQuotedRecord(const char*& p, const char* end, std::string& gathe
   return {gathered, 0, false, gathered.size(), true, lines};
 }
 
-// The next record of a run: with `kQuotes` (the run holds a '"' somewhere) by the quote rule;
-// otherwise every record is one line.
+// The records of a run, one after another: with `kQuotes` (the run holds a '"' somewhere) by
+// the quote rule; otherwise every record is one line.
 template <bool kQuotes>
-[[gnu::always_inline]] inline Line NextRecord(const char*& p, const char* end,
-                                              std::string& gathered) {
-  if constexpr (kQuotes) {
-    return NextQuotedRecord(p, end, gathered);
-  } else {
-    return NextLine(p, end, gathered);
+class Records {
+ public:
+  Records(std::string_view run, std::string& gathered)
+      : p_(run.data()), end_(run.data() + run.size()), gathered_(gathered), window_(p_, end_) {}
+  bool Done() const noexcept { return p_ == end_; }
+  [[gnu::always_inline]] Line Next() {
+    if constexpr (kQuotes) {
+      return NextQuotedRecord(p_, end_, gathered_, window_);
+    } else {
+      return NextLine(p_, end_, gathered_);
+    }
   }
-}
+
+ private:
+  struct NoWindow {
+    NoWindow(const char*, const char*) {}
+  };
+  const char* p_;
+  const char* end_;
+  std::string& gathered_;
+  std::conditional_t<kQuotes, QuoteWindow, NoWindow> window_;
+};
 
 }  // namespace talvo::driver

@@ -176,11 +176,10 @@ template <Method method>
 template <Method method, bool kQuotes>
 std::uint64_t TurnOutLinesBy(const LineRun& lines, std::int32_t column, bool overwrite,
                              PieceOutput& out) {
-  const char* p = lines.Lines().data();
-  const char* const end = p + lines.Lines().size();
+  Records<kQuotes> records(lines.Lines(), out.gathered);
   std::uint64_t count = 0;
-  while (p != end) {
-    const Line line = NextRecord<kQuotes>(p, end, out.gathered);
+  while (!records.Done()) {
+    const Line line = records.Next();
     count += line.lines;
     TurnOutLine<method>(line, lines, column, overwrite, out);
   }
