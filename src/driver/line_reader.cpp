@@ -215,9 +215,8 @@ std::string_view LineReader::FirstLine() {
   first_line_.clear();
   first_span_ = 0;
   if (!run.Empty()) {
-    const char* p = run.Lines().data();
     std::string gathered;
-    const Line record = NextRecord<true>(p, p + run.Lines().size(), gathered);
+    const Line record = Records<true>(run.Lines(), gathered).Next();
     first_line_.assign(record.text);
     first_span_ = record.lines;
   }
