@@ -37,7 +37,7 @@ std::string PutInto(std::string_view line, std::int32_t n, std::string_view valu
 }
 
 // The fields of a record by the quote rule, in order.
-std::vector<talvo::fields::FieldSpan> QuotedFields(std::string_view record, std::string& value) {
+std::vector<talvo::fields::FieldSpan> QuotedFields(std::string_view record) {
   std::vector<talvo::fields::FieldSpan> spans;
   for (std::int32_t n = 1;; ++n) {
     const talvo::fields::FieldSpan span = talvo::fields::FindQuotedField(record, n);
@@ -64,7 +64,7 @@ void CheckQuotedFields(std::string_view record) {
   while ((p = scan.NextEnd(p, stop)) != stop && *p != '\n') ++p;
   text.resize(static_cast<std::size_t>(p - text.data()));
   std::string value;
-  const std::vector<talvo::fields::FieldSpan> spans = QuotedFields(text, value);
+  const std::vector<talvo::fields::FieldSpan> spans = QuotedFields(text);
   FUZZ_CHECK(!spans.empty() && spans.front().start == 0, "a record has no first field");
   // The fields tile what the record holds up to its end, or to an LF that ends it.
   for (std::size_t k = 1; k < spans.size(); ++k) {
@@ -88,7 +88,7 @@ void CheckQuotedFields(std::string_view record) {
     const talvo::fields::FieldSpan span = talvo::fields::FindQuotedField(put, n);
     FUZZ_CHECK(span.found && span.quoted && talvo::fields::QuotedValue(span.In(put), again) == was,
                "a quoted value does not read back");
-    const std::vector<talvo::fields::FieldSpan> after = QuotedFields(put, again);
+    const std::vector<talvo::fields::FieldSpan> after = QuotedFields(put);
     FUZZ_CHECK(after.size() == spans.size(), "a quoted value changed the field count");
   }
 }
