@@ -347,6 +347,11 @@ MAN_SAMPLE_OUT = (
     "code,name,qty,OutPut\n490123456789,apple,3,4901234567894\n49A123,bad,2,Input Character Error\n"
 )
 MAN_CODE39 = b"1,CODE 39\r\n"
+MAN_PRICE = 'name,price,code\nmelon,"1,280",451234567890\n'
+MAN_PRICE_OUT = 'name,price,code,OutPut\nmelon,"1,280",451234567890,4512345678906\n'
+MAN_BREAK = 'name,price,code\n"melon\n(large)",980,451234567890\napple,150,490123456789\n'
+MAN_BREAK_OUT = ('name,price,code,OutPut\n"melon\n(large)",980,451234567890,4512345678906\n'
+                 'apple,150,490123456789,4901234567894\n')
 
 MAN = [
     Pair("man", "a,b", "a,b,0", c=6, r=3, w=0),
@@ -363,6 +368,9 @@ MAN = [
     Pair("man", "123456789", "1234567891", c=8),
     Pair("man", "A1234B", "A12345B", c=9),
     Pair("man", "CODE 39", "CODE 39R", c=10),
+    Csv("man", MAN_PRICE, MAN_PRICE_OUT, 1, 3, 1, 6),
+    Csv("man", MAN_BREAK, MAN_BREAK_OUT, 1, 3, 1, 6, inside="\n"),
+    Csv("man", '"490123456789",x\n', "4901234567894,x\n", 0, 1, 0, 6),
     Command("man", 'talvo "$PWD/sample.csv" "$PWD/sample.out.csv" 1 1 1 6 </dev/null\n',
             {"sample.csv": MAN_SAMPLE}, {"sample.out.csv": MAN_SAMPLE_OUT}),
     Command("man", "talvo /data/in.csv /data/out.csv 0 2 0 10 </dev/null\n",
