@@ -15,6 +15,7 @@ DOCUMENTS = {
     "guide": "docs/guide.ja.md",
 }
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+XLSX_HEAD = b"PK\x03\x04\x14\x00\x06\x00\x08\x00"  # how an .xlsx (a zip) begins
 
 
 def table_by_header(doc, header):
@@ -56,7 +57,9 @@ class Pair:
 
 @dataclass
 class Csv:
-    """A file shown before and after (each a Markdown table or a CSV block), run with f r w c."""
+    """A file shown before and after (each a Markdown table or a CSV block), run with f r w c.
+    `inside` is the line end within a quoted field of both files, as the block cannot show it:
+    Excel writes LF there, and talvo keeps it."""
 
     doc: str
     before: str
@@ -65,6 +68,7 @@ class Csv:
     r: int
     w: int
     c: int
+    inside: str = "\r\n"
 
     def shows(self):
         return [key(self.before), key(self.after)]
@@ -113,8 +117,9 @@ class MethodTable(ShownAsTable):
 
 @dataclass
 class RefusalTable(ShownAsTable):
-    """A table of refused arguments: the columns of the argument's name and of the message; a
-    message that ends in ": " is run with the value given here."""
+    """A table of refused arguments: the columns of the argument's name (its first word) and of
+    the message; a message that ends in ": " is run with the value given here. The row of i is
+    run on a file that begins as a zip does, and its message ends in the path as given."""
 
     doc: str
     header: str
@@ -125,16 +130,37 @@ class RefusalTable(ShownAsTable):
 @dataclass
 class Report:
     """A failure report shown in a block: `input` run with f r w c must end with it (the
-    `address` in the block stands for any)."""
+    `address` in the block stands for any); the output file must then be `output`, when given.
+    An input or output that is text is shown in the document too; bytes are not."""
 
     doc: str
     block: str
-    input: str
+    input: Union[str, bytes]
     f: int
     r: Union[int, str]
     w: Union[int, str]
     c: Union[int, str]
     address: str
+    output: Union[str, bytes, None] = None
+
+    def shows(self):
+        return [("block", self.block)] + [key(t) for t in (self.input, self.output)
+                                          if isinstance(t, str)]
+
+    def describe(self):
+        return self.block.splitlines()[0]
+
+
+@dataclass
+class NotText:
+    """The refusal of an input that is not text, shown in a block: talvo run on a file named
+    `path` that holds `content` writes the block on standard error, with `path` as the program
+    was given it, creates no output and leaves an existing one alone."""
+
+    doc: str
+    block: str
+    path: str
+    content: bytes
 
     def shows(self):
         return [("block", self.block)]
@@ -232,8 +258,13 @@ GUIDE_LONGER_SHORTER_OUT = (
 )
 GUIDE_SHORT_LINE = "りんご,490123456789\nみかん\n"
 GUIDE_SHORT_LINE_OUT = "りんご,4901234567894\nみかん,0\n"
-GUIDE_QUOTED = '商品コード,商品名,数量\n490123456789,"みかん, 箱",3\n'
-GUIDE_QUOTED_OUT = '商品コード,商品名,数量,OutPut\n490123456789,"みかん, 箱",3,4901234567894\n'
+GUIDE_PRICE = '商品名,価格,JAN\nメロン,"1,280",451234567890\n'
+GUIDE_PRICE_OUT = '商品名,価格,JAN,OutPut\nメロン,"1,280",451234567890,4512345678906\n'
+GUIDE_BREAK = '商品名,価格,JAN\n"メロン\n（大玉）",980,451234567890\nりんご,150,490123456789\n'
+GUIDE_BREAK_OUT = ('商品名,価格,JAN,OutPut\n"メロン\n（大玉）",980,451234567890,4512345678906\n'
+                   'りんご,150,490123456789,4901234567894\n')
+GUIDE_UNCLOSED = '商品コード,商品名\n490123456789,りんご\n451234567890,"メロン\n'
+GUIDE_UNCLOSED_OUT = "商品コード,商品名,OutPut\n490123456789,りんご,4901234567894\n"
 GUIDE_SAMPLE_BATCH = """@echo off
 setlocal
 set "HERE=%~dp0"
@@ -260,7 +291,14 @@ GUIDE = [
     Csv("guide", GUIDE_APPLE, GUIDE_APPLE_OVERWRITTEN, 1, 1, 0, 6),
     Csv("guide", GUIDE_LONGER_SHORTER, GUIDE_LONGER_SHORTER_OUT, 1, 1, 1, 6),
     Csv("guide", GUIDE_SHORT_LINE, GUIDE_SHORT_LINE_OUT, 0, 2, 0, 6),
-    Csv("guide", GUIDE_QUOTED, GUIDE_QUOTED_OUT, 1, 1, 1, 6),
+    Csv("guide", GUIDE_PRICE, GUIDE_PRICE_OUT, 1, 3, 1, 6),
+    Csv("guide", GUIDE_BREAK, GUIDE_BREAK_OUT, 1, 3, 1, 6, inside="\n"),
+    Pair("guide", '"490123456789",りんご', "4901234567894,りんご", c=6, r=1, w=0),
+    Report("guide", "EQuoteError がモジュール talvo.exe の 00004B6C で発生しました。\n"
+           "引用符が閉じられていません (3 行目).\n", GUIDE_UNCLOSED, 1, 1, 1, 6, "00004B6C",
+           output=GUIDE_UNCLOSED_OUT),
+    NotText("guide", "入力ファイルが CSV ではありません: C:\\データ\\商品.xlsx\n",
+            "C:\\データ\\商品.xlsx", XLSX_HEAD),
     MethodTable("guide", "| c | 名前 | 入力の値 | 結果 | 説明 |", (0, 2, 3)),
     RefusalTable("guide", "| 指定 | 受け付けない数 | メッセージ |", (0, 2)),
     Pair("guide", "$123456", "$1234561", c=0),
@@ -272,8 +310,6 @@ GUIDE = [
     Pair("guide", "1234567890123", "none", c=8),
     Pair("guide", "49A123", "Input Character Error", c=6),
     Pair("guide", "abc", "Input Character Error", c=10),
-    Pair("guide", "490123456789,りんご", ",りんご,文字列異常", c="６", w=0),
-    Pair("guide", "490123456789,りんご", "490123456789,りんご,文字列異常,", c="６", w=1),
     Report("guide", "EConvertError がモジュール talvo.exe の 0000A5D3 で発生しました。\n"
            "'x' は整数ではありません.\n", GUIDE_APPLE, 1, 1, "x", 6, "0000A5D3"),
     WindowsCommand("guide", "C:\\talvo\\talvo.exe C:\\データ\\商品.csv C:\\データ\\商品_結果.csv 1 1 1 6\n",
@@ -311,6 +347,11 @@ MAN_SAMPLE_OUT = (
     "code,name,qty,OutPut\n490123456789,apple,3,4901234567894\n49A123,bad,2,Input Character Error\n"
 )
 MAN_CODE39 = b"1,CODE 39\r\n"
+MAN_PRICE = 'name,price,code\nmelon,"1,280",451234567890\n'
+MAN_PRICE_OUT = 'name,price,code,OutPut\nmelon,"1,280",451234567890,4512345678906\n'
+MAN_BREAK = 'name,price,code\n"melon\n(large)",980,451234567890\napple,150,490123456789\n'
+MAN_BREAK_OUT = ('name,price,code,OutPut\n"melon\n(large)",980,451234567890,4512345678906\n'
+                 'apple,150,490123456789,4901234567894\n')
 
 MAN = [
     Pair("man", "a,b", "a,b,0", c=6, r=3, w=0),
@@ -327,6 +368,9 @@ MAN = [
     Pair("man", "123456789", "1234567891", c=8),
     Pair("man", "A1234B", "A12345B", c=9),
     Pair("man", "CODE 39", "CODE 39R", c=10),
+    Csv("man", MAN_PRICE, MAN_PRICE_OUT, 1, 3, 1, 6),
+    Csv("man", MAN_BREAK, MAN_BREAK_OUT, 1, 3, 1, 6, inside="\n"),
+    Csv("man", '"490123456789",x\n', "4901234567894,x\n", 0, 1, 0, 6),
     Command("man", 'talvo "$PWD/sample.csv" "$PWD/sample.out.csv" 1 1 1 6 </dev/null\n',
             {"sample.csv": MAN_SAMPLE}, {"sample.out.csv": MAN_SAMPLE_OUT}),
     Command("man", "talvo /data/in.csv /data/out.csv 0 2 0 10 </dev/null\n",
@@ -348,7 +392,11 @@ README = [
     Pair("readme", "$123456", "$1234561", c=0),
     Pair("readme", "-123456", "-123456-4", c=0),
     Pair("readme", "123456A", "123456A1", c=7),
-    Pair("readme", "a,b", "a,b,文字列異常,", c=6, r="x", w=1),
+    Pair("readme", "490123456789,みかん,3", "490123456789,みかん,3,4901234567894", c=6, w=1),
+    Pair("readme", '"490123456789",x', "4901234567894,x", c=6, r=1, w=0),
+    Pair("readme", 'メロン,"1,280",451234567890', 'メロン,"1,280",451234567890,4512345678906',
+         c=6, r=3, w=1),
+    Pair("readme", '"123456,7"', '"123456,71"', c=7, r=1, w=0),
     RefusalTable("readme", "| argument | refused with |", (0, 1), {"r": "0", "w": "2", "c": "11"}),
     Elsewhere("readme", ("pair", "bin\\x95/talvo", "talvo"), "tests/e2e/cases.py",
               "program_name_after_a_folder_ending_in_a_lead_byte"),

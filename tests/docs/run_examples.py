@@ -89,19 +89,26 @@ def table_to_csv(text):
     return lines_to_bytes(out)
 
 
-def block_to_csv(text):
-    return lines_to_bytes(text.rstrip("\n").split("\n"))
+def block_to_csv(text, inside="\r\n"):
+    """A CSV block as its file: each line ends in CR LF, or in `inside` where a quoted field goes
+    on to the next line (an odd number of double quotes so far, as in the documents' examples)."""
+    out = b""
+    quotes = 0
+    for line in text.rstrip("\n").split("\n"):
+        quotes += line.count('"')
+        out += line.encode("cp932") + (inside.encode() if quotes % 2 else CRLF)
+    return out
 
 
 def lines_to_bytes(lines):
     return b"".join(line.encode("cp932") + CRLF for line in lines)
 
 
-def shown(text):
+def shown(text, inside="\r\n"):
     """The CSV a table or a CSV block of a document shows; bytes are a file as they are."""
     if isinstance(text, bytes):
         return text
-    return table_to_csv(text) if text.startswith("|") else block_to_csv(text)
+    return table_to_csv(text) if text.startswith("|") else block_to_csv(text, inside)
 
 
 class Runner:
@@ -126,9 +133,12 @@ class Runner:
         """Runs the program over `input_bytes`; returns (status, output bytes or None, stderr)."""
         folder = self.folder()
         in_path = os.path.join(folder, "in.csv")
-        out_path = os.path.join(folder, "out.csv")
         with open(in_path, "wb") as f:
             f.write(input_bytes)
+        return self.run_on(in_path, os.path.join(folder, "out.csv"), settings)
+
+    def run_on(self, in_path, out_path, settings):
+        """Runs the program on the files named; returns (status, output bytes or None, stderr)."""
         args = [s if isinstance(s, bytes) else str(s).encode() for s in settings]
         proc = subprocess.run([self.program, in_path, out_path] + args, capture_output=True,
                               stdin=subprocess.DEVNULL, env=self.environment(), timeout=60)
@@ -159,7 +169,8 @@ def check_pair(runner, entry, _text):
 
 
 def check_csv(runner, entry, _text):
-    return [runner.expect(shown(entry.before), settings(entry), shown(entry.after))]
+    return [runner.expect(shown(entry.before, entry.inside), settings(entry),
+                          shown(entry.after, entry.inside))]
 
 
 def table_rows(text):
@@ -187,13 +198,24 @@ def check_method_table(runner, entry, _text):
 def check_refusal_table(runner, entry, _text):
     problems = []
     for row in table_rows(entry.text):
-        which, message = row[entry.columns[0]].strip("`"), code(row[entry.columns[1]])
+        which = row[entry.columns[0]].split()[0].strip("`,")
+        message = code(row[entry.columns[1]])
         text, _, value = message.partition(": ")
-        value = value or entry.values[which]
         args = {"r": 1, "w": 1, "c": 6}
-        args[which] = value
-        status, output, stderr = runner.run(b"h\r\n1\r\n", [1, args["r"], args["w"], args["c"]])
-        expected = (text + ": " + value).encode("cp932") + CRLF
+        if which == "i":
+            folder = runner.folder()
+            value = os.path.join(folder, "items.xlsx")
+            with open(value, "wb") as f:
+                f.write(table.XLSX_HEAD)
+            status, output, stderr = runner.run_on(value, os.path.join(folder, "out.csv"),
+                                                   [1, 1, 1, 6])
+            expected = text.encode("cp932") + b": " + value.encode() + CRLF
+        else:
+            value = value or entry.values[which]
+            args[which] = value.encode("cp932")
+            status, output, stderr = runner.run(b"h\r\n1\r\n",
+                                                [1, args["r"], args["w"], args["c"]])
+            expected = (text + ": " + value).encode("cp932") + CRLF
         if status != 1 or output is not None or stderr != expected:
             problems.append(f"{which} = {value}: status {status}, output {output!r}, "
                             f"stderr {stderr!r}; the document shows {expected!r}")
@@ -209,7 +231,31 @@ def check_report(runner, entry, _text):
     pattern = pattern.replace(re.escape(b"talvo.exe"), b"talvo(?:\\.exe)?")
     if status != 1 or re.fullmatch(pattern, stderr) is None:
         return [f"status {status}, stderr {stderr!r}; the document shows {entry.block!r}"]
+    if entry.output is not None and output != shown(entry.output):
+        return [f"output {output!r}; the document shows {shown(entry.output)!r}"]
     return []
+
+
+def check_not_text(runner, entry, _text):
+    """The input is named as the document names it, under a folder of the run's own."""
+    folder = runner.folder()
+    name = re.split(r"[\\/]", entry.path)[-1]
+    in_path = os.path.join(folder, name).encode()
+    out_path = os.path.join(folder, "out.csv").encode()
+    with open(in_path, "wb") as f:
+        f.write(entry.content)
+    expected = entry.block.replace(entry.path, "\0").encode("cp932").replace(b"\0", in_path)
+    expected = expected.replace(b"\n", CRLF)
+    problems = []
+    for existing in (None, b"kept\r\n"):
+        if existing is not None:
+            with open(out_path, "wb") as f:
+                f.write(existing)
+        status, output, stderr = runner.run_on(in_path, out_path, [1, 1, 1, 6])
+        if status != 1 or output != existing or stderr != expected:
+            problems.append(f"output before {existing!r}: status {status}, output {output!r}, "
+                            f"stderr {stderr!r}; the document shows {expected!r}")
+    return problems
 
 
 def check_command(runner, entry, text):
@@ -325,6 +371,7 @@ CHECKS = {
     table.MethodTable: check_method_table,
     table.RefusalTable: check_refusal_table,
     table.Report: check_report,
+    table.NotText: check_not_text,
     table.Command: check_command,
     table.WindowsCommand: check_windows_command,
     table.Shipped: check_shipped,
