@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Builds the packages with CPack and tries each one as a user would. Every package is unpacked
+# Builds the packages with CPack and tries each one as a user would. The tarball's talvo is the
+# static build's (no shared library: it runs in an empty root, and the e2e cases run on it); the
+# .deb's is the dynamic one, with its Depends from dpkg-shlibdeps, judged by lintian (no error,
+# no warning, no informational tag but the known ones). Every package is unpacked
 # into a fresh folder and its shipped example is run from there: the zip's batch file under
 # wine, the tarball's and the .deb's script natively. The result must equal, byte for byte,
 # tests/e2e/fixtures/examples_sample.m10w3.expected.csv; so must the zip's drop batch, given a
@@ -55,39 +58,70 @@ same_files() {
 
 # man_page_clean FILE VERSION: groff finds nothing to warn about, as man renders it on a UTF-8
 # terminal (the Japanese texts are written as \[uXXXX] glyphs), and the page names the version.
+# The page is gzipped, as man finds it.
 man_page_clean() {
   local warnings
-  warnings=$(groff -ww -z -Tutf8 -man "$1" 2>&1) || fail "groff failed on $1"
+  warnings=$(gzip -dc "$1" | groff -ww -z -Tutf8 -man 2>&1) || fail "groff failed on $1"
   [ -z "$warnings" ] || fail "groff warns about $1: $warnings"
-  grep -q "talvo $2" "$1" || fail "$1 does not name talvo $2"
+  gzip -dc "$1" | grep -q "talvo $2" || fail "$1 does not name talvo $2"
 }
 
-for tool in cpack dpkg-deb dpkg-shlibdeps file groff iconv strings pandoc chromium; do
+for tool in cpack dpkg-deb dpkg-shlibdeps file groff iconv strings pandoc chromium lintian readelf \
+    chroot; do
   command -v "$tool" >/dev/null || fail "missing $tool; bash tools/install-deps.sh installs it"
 done
 rm -rf "$packages"
 mkdir -p "$packages"
 
-# --- Linux: tarball and .deb from the native build ---------------------------------------------
+# --- Linux: the tarball from the static build, the .deb from the native one -------------------
 cmake --preset default >/dev/null
 cmake --build build -j"$jobs" --target talvo guide_html
-cpack --config build/CPackConfig.cmake -B "$packages"
+cpack --config build/CPackConfig.cmake -G DEB -B "$packages"
+cmake --preset static >/dev/null
+cmake --build build-static -j"$jobs" --target talvo guide_html
+cpack --config build-static/CPackConfig.cmake -G TGZ -B "$packages"
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' build/CPackConfig.cmake)
 [ -n "$version" ] || fail "no CPACK_PACKAGE_VERSION in build/CPackConfig.cmake"
-linux_files=(bin/talvo share/man/man1/talvo.1 share/doc/talvo/guide.ja.md
-  share/doc/talvo/guide.ja.html share/doc/talvo/LICENSE share/doc/talvo/examples/sample.csv
+linux_files=(bin/talvo share/man/man1/talvo.1.gz share/doc/talvo/guide.ja.md
+  share/doc/talvo/guide.ja.html share/doc/talvo/examples/sample.csv
   share/doc/talvo/examples/add-check-digits.sh)
+tarball_files=("${linux_files[@]}" share/doc/talvo/LICENSE)
+# Debian's own files in place of LICENSE (cmake/install.cmake).
+deb_files=("${linux_files[@]}" share/doc/talvo/copyright share/doc/talvo/changelog.Debian.gz
+  share/lintian/overrides/talvo share/doc-base/talvo-guide-ja)
 
 tarball=$packages/talvo-$version-linux-x86_64.tar.gz
 [ -f "$tarball" ] || fail "no $tarball"
 mkdir "$scratch/tarball" "$scratch/tarball-run"
 tar -xzf "$tarball" -C "$scratch/tarball"
 top=$scratch/tarball/talvo-$version-linux-x86_64
-same_files "$top" "$(basename "$tarball")" "${linux_files[@]}"
-man_page_clean "$top/share/man/man1/talvo.1" "$version"
+same_files "$top" "$(basename "$tarball")" "${tarball_files[@]}"
+man_page_clean "$top/share/man/man1/talvo.1.gz" "$version"
 # Run from a folder of its own; the script runs the talvo unpacked beside it.
 (cd "$scratch/tarball-run" && "$top/share/doc/talvo/examples/add-check-digits.sh" result.csv)
 same_as_expected "$scratch/tarball-run/result.csv" "$(basename "$tarball")"
+# The tarball's talvo needs no shared library, no C library, no locale: it is proved in a root
+# that holds nothing but the unpacked tarball, under a locale name that root cannot have.
+if LC_ALL=C readelf -d "$top/bin/talvo" | grep -q NEEDED; then
+  LC_ALL=C readelf -d "$top/bin/talvo" >&2
+  fail "$(basename "$tarball"): bin/talvo needs shared libraries"
+fi
+empty_root=$scratch/empty-root
+cp -a "$top" "$empty_root"
+mkdir "$empty_root/work"
+chroot "$empty_root" /bin/talvo /share/doc/talvo/examples/sample.csv /work/result.csv 1 1 1 6 \
+  </dev/null || fail "$(basename "$tarball"): bin/talvo in an empty root"
+same_as_expected "$empty_root/work/result.csv" "$(basename "$tarball") (in an empty root)"
+status=0
+LC_ALL= LC_CTYPE= LANG=en_US.UTF-8 chroot "$empty_root" /bin/talvo >"$scratch/usage" </dev/null ||
+  status=$?
+[ "$status" = 1 ] || fail "$(basename "$tarball"): talvo without arguments ended with $status"
+LC_ALL=C grep -qF "c:チェックデジット種別" "$scratch/usage" ||
+  fail "$(basename "$tarball"): no UTF-8 usage under en_US.UTF-8 in an empty root"
+echo "ok: $(basename "$tarball")'s talvo needs no shared library and runs in an empty root"
+# The end-to-end cases, on the very program the tarball ships.
+python3 tests/e2e/run_cases.py --program "$top/bin/talvo" ||
+  fail "$(basename "$tarball"): the end-to-end cases on its bin/talvo"
 # The guide as a page, as the browser shows it; the screenshot stays with the packages.
 guide_page=$top/share/doc/talvo/guide.ja.html
 python3 tools/check_guide_page.py --page "$guide_page" --markdown docs/guide.ja.md \
@@ -107,8 +141,26 @@ done
 cat "$scratch/deb-info"
 mkdir "$scratch/deb-root" "$scratch/deb-run"
 dpkg-deb -x "$deb" "$scratch/deb-root"
-same_files "$scratch/deb-root" "$(basename "$deb")" "${linux_files[@]/#/usr/}"
-man_page_clean "$scratch/deb-root/usr/share/man/man1/talvo.1" "$version"
+same_files "$scratch/deb-root" "$(basename "$deb")" "${deb_files[@]/#/usr/}"
+man_page_clean "$scratch/deb-root/usr/share/man/man1/talvo.1.gz" "$version"
+LC_ALL=C readelf -d "$scratch/deb-root/usr/bin/talvo" | grep -q "NEEDED.*libc\.so" ||
+  fail "$(basename "$deb"): usr/bin/talvo is not linked dynamically against the C library"
+# Debian's own judgement: no error and no warning. The informational tags that stay, and why:
+#   binary-has-unneeded-section  .comment, the compiler's version note, which CPack's strip
+#                                leaves in (crt files of the C library bring one too);
+#   hardening-no-fortify-functions  _FORTIFY_SOURCE would change the code of the row loops,
+#                                which only benchmarks may judge; ASan, UBSan and the fuzz
+#                                runs watch the same bounds.
+lintian --fail-on error,warning --display-info --pedantic "$deb" \
+  >"$scratch/lintian" 2>"$scratch/lintian.err" || {
+  cat "$scratch/lintian" "$scratch/lintian.err" >&2
+  fail "lintian on $(basename "$deb")"
+}
+cat "$scratch/lintian"
+unknown=$(grep -v -e '^I: talvo: binary-has-unneeded-section \.comment ' \
+  -e '^I: talvo: hardening-no-fortify-functions ' "$scratch/lintian" || true)
+[ -z "$unknown" ] || fail "lintian on $(basename "$deb") has new tags: $unknown"
+echo "ok: lintian on $(basename "$deb")"
 (cd "$scratch/deb-run" && "$scratch/deb-root/usr/share/doc/talvo/examples/add-check-digits.sh" result.csv)
 same_as_expected "$scratch/deb-run/result.csv" "$(basename "$deb")"
 cmp "$guide_page" "$scratch/deb-root/usr/share/doc/talvo/guide.ja.html" ||
