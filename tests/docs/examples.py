@@ -306,10 +306,18 @@ GUIDE = [
 
 # --- the manual page -----------------------------------------------------------------------------
 
-MAN_SAMPLE = "code,name,qty\n490123456789,apple,3\n49A123,bad,2\n"
-MAN_SAMPLE_OUT = (
-    "code,name,qty,OutPut\n490123456789,apple,3,4901234567894\n49A123,bad,2,Input Character Error\n"
+# The shipped sample and what its script writes, as the page shows them (the same file, so that
+# the page's output is what a user gets).
+MAN_SAMPLE = (
+    "商品コード,商品名,数量\n490123456789,りんご,3\n451234567890,みかん（箱）,12\n"
+    "978014300723,本,7\n49A123,不正な値,2\n"
 )
+MAN_SAMPLE_OUT = (
+    "商品コード,商品名,数量,OutPut\n490123456789,りんご,3,4901234567894\n"
+    "451234567890,みかん（箱）,12,4512345678906\n978014300723,本,7,9780143007234\n"
+    "49A123,不正な値,2,Input Character Error\n"
+)
+MAN_CODES = "4901234567894\n4512345678906\n9780143007234\nInput Character Error\n"
 MAN_CODE39 = b"1,CODE 39\r\n"
 
 MAN = [
@@ -337,6 +345,9 @@ MAN = [
             {"in": "{dir}/in.csv", "out": "{dir}/out.csv"}),
     Command("man", "LANG=ja_JP.UTF-8\n0 6 * * * talvo /data/in.csv /data/out.csv 1 1 1 6 </dev/null\n",
             {"in.csv": MAN_SAMPLE}, {"out.csv": MAN_SAMPLE_OUT}),
+    Shipped("man", MAN_SAMPLE, "examples/sample.csv", whole=True),
+    Command("man", "tail -n +2 sample.csv | cut -d, -f1 | talvo /dev/stdin /dev/stdout 0 1 0 6 "
+            ">codes.txt\n", {"sample.csv": MAN_SAMPLE}, {"codes.txt": MAN_CODES}),
 ]
 
 # --- the README ----------------------------------------------------------------------------------
