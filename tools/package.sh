@@ -187,7 +187,8 @@ windows_zip() {
     return
   fi
   cmake --preset windows >/dev/null
-  cmake --build --preset windows -j"$jobs" --target talvo guide_html
+  # run_with_command_line: the drop batch is started below with Explorer's exact command line.
+  cmake --build --preset windows -j"$jobs" --target talvo guide_html run_with_command_line
   cpack --config build-windows/CPackConfig.cmake -B "$packages"
   local zip=$packages/talvo-$version-windows-x86_64.zip
   [ -f "$zip" ] || fail "no $zip"
@@ -263,6 +264,39 @@ windows_zip() {
   shown=$(iconv -f CP932 -t UTF-8 "$scratch/drop-usage.out")
   grep -q "^使い方: " <<<"$shown" || fail "add-check-digits-dropped.bat without a file: $shown"
   echo "ok: add-check-digits-dropped.bat on a dropped file and with none"
+
+  # Several files dropped at once, started as Explorer starts the batch: cmd /c and the whole
+  # line in quotes, each name in quotes (Explorer quotes only names with blanks; the batch reads
+  # a name with & and no blank from CMDCMDLINE, which wine's cmd does not set, so here it is
+  # quoted). Each is processed and reported with its first data line; a file that is not .csv
+  # or .txt is answered in Japanese and nothing is written for it.
+  local many="$scratch/まとめて ドロップ" line hex
+  mkdir "$many"
+  local names=("商品 一覧.csv" "P&G商品.csv" "見本 (2) ^!.txt")
+  for name in "${names[@]}"; do cp "$top/examples/sample.csv" "$many/$name"; done
+  echo "not a CSV file" >"$many/メモ.xlsx"
+  line="C:\\windows\\system32\\cmd.exe /c \"\"Z:${top//\//\\}\\examples\\add-check-digits-dropped.bat\""
+  for name in "${names[@]}" "メモ.xlsx"; do line+=" \"Z:${many//\//\\}\\$name\""; done
+  line+="\""
+  hex=$(printf '%s' "$line" | iconv -f UTF-8 -t CP932 | od -An -tx1 | tr -d ' \n')
+  status=0
+  LC_ALL=ja_JP.UTF-8 timeout 300 wine build-windows/tests/run_with_command_line.exe \
+    'C:\windows\system32\cmd.exe' "$hex" </dev/null >"$scratch/drop-many.out" 2>&1 || status=$?
+  shown=$(iconv -f CP932 -t UTF-8 "$scratch/drop-many.out" | tr -d '\r')
+  # 1: one of the files (メモ.xlsx) was not processed.
+  [ "$status" = 1 ] || fail "add-check-digits-dropped.bat on several files ended with $status: $shown"
+  for name in "${names[@]}"; do
+    same_as_expected "$many/${name%.*}_チェックデジット.csv" "$(basename "$zip") (dropped with others: $name)"
+  done
+  [ "$(grep -c "^完了しました。" <<<"$shown")" = 3 ] ||
+    fail "add-check-digits-dropped.bat does not report each of the three files: $shown"
+  [ "$(grep -c "^1 行目: 490123456789 → 4901234567894$" <<<"$shown")" = 3 ] ||
+    fail "add-check-digits-dropped.bat does not show each file's first data line: $shown"
+  grep -q "^CSV ファイル（.csv）でもテキスト ファイル（.txt）でもないので、処理しませんでした。" \
+    <<<"$shown" || fail "add-check-digits-dropped.bat does not refuse メモ.xlsx: $shown"
+  [ "$(find "$many" -type f | wc -l)" = 7 ] || fail "add-check-digits-dropped.bat wrote other files"
+  [ "$(cat "$many/メモ.xlsx")" = "not a CSV file" ] || fail "add-check-digits-dropped.bat changed メモ.xlsx"
+  echo "ok: add-check-digits-dropped.bat on several dropped files, one with & in its name"
 }
 windows_zip
 
