@@ -304,6 +304,19 @@ GUIDE = [
     NoExample("guide", "troubleshooting", "| こんなとき | 確かめること |"),
 ]
 
+# The guide's answers to what users asked: values that Excel broke, 8-digit JAN, blank rows.
+GUIDE_BLANK_ROW = "商品コード,商品名\n490123456789,りんご\n\n451234567890,みかん\n"
+GUIDE_BLANK_ROW_OUT = (
+    "商品コード,商品名,OutPut\n490123456789,りんご,4901234567894\n,0\n"
+    "451234567890,みかん,4512345678906\n"
+)
+GUIDE += [
+    Pair("guide", "4.90123E+11", "Input Character Error", c=6),
+    Pair("guide", "123456789012", "1234567890128", c=6),
+    Pair("guide", "4901234", "49012347", c=6),
+    Csv("guide", GUIDE_BLANK_ROW, GUIDE_BLANK_ROW_OUT, f=1, r=1, w=1, c=6),
+]
+
 # --- the manual page -----------------------------------------------------------------------------
 
 # The shipped sample and what its script writes, as the page shows them (the same file, so that
