@@ -106,19 +106,26 @@ if LC_ALL=C readelf -d "$top/bin/talvo" | grep -q NEEDED; then
   LC_ALL=C readelf -d "$top/bin/talvo" >&2
   fail "$(basename "$tarball"): bin/talvo needs shared libraries"
 fi
-empty_root=$scratch/empty-root
-cp -a "$top" "$empty_root"
-mkdir "$empty_root/work"
-chroot "$empty_root" /bin/talvo /share/doc/talvo/examples/sample.csv /work/result.csv 1 1 1 6 \
-  </dev/null || fail "$(basename "$tarball"): bin/talvo in an empty root"
-same_as_expected "$empty_root/work/result.csv" "$(basename "$tarball") (in an empty root)"
-status=0
-LC_ALL= LC_CTYPE= LANG=en_US.UTF-8 chroot "$empty_root" /bin/talvo >"$scratch/usage" </dev/null ||
-  status=$?
-[ "$status" = 1 ] || fail "$(basename "$tarball"): talvo without arguments ended with $status"
-LC_ALL=C grep -qF "c:チェックデジット種別" "$scratch/usage" ||
-  fail "$(basename "$tarball"): no UTF-8 usage under en_US.UTF-8 in an empty root"
-echo "ok: $(basename "$tarball")'s talvo needs no shared library and runs in an empty root"
+# chroot needs root (as CI has); elsewhere the step is left out, saying so.
+if [ "$(id -u)" = 0 ]; then
+  empty_root=$scratch/empty-root
+  cp -a "$top" "$empty_root"
+  mkdir "$empty_root/work"
+  chroot "$empty_root" /bin/talvo /share/doc/talvo/examples/sample.csv /work/result.csv 1 1 1 6 \
+    </dev/null || fail "$(basename "$tarball"): bin/talvo in an empty root"
+  same_as_expected "$empty_root/work/result.csv" "$(basename "$tarball") (in an empty root)"
+  status=0
+  LC_ALL= LC_CTYPE= LANG=en_US.UTF-8 chroot "$empty_root" /bin/talvo >"$scratch/usage" </dev/null ||
+    status=$?
+  [ "$status" = 1 ] || fail "$(basename "$tarball"): talvo without arguments ended with $status"
+  LC_ALL=C grep -qF "c:チェックデジット種別" "$scratch/usage" ||
+    fail "$(basename "$tarball"): no UTF-8 usage under en_US.UTF-8 in an empty root"
+  echo "ok: $(basename "$tarball")'s talvo needs no shared library and runs in an empty root"
+elif [ "${CI:-}" = true ]; then
+  fail "the empty-root run of the tarball's talvo needs root"
+else
+  echo "the empty-root run of the tarball's talvo NOT done: chroot needs root"
+fi
 # The end-to-end cases, on the very program the tarball ships.
 python3 tests/e2e/run_cases.py --program "$top/bin/talvo" ||
   fail "$(basename "$tarball"): the end-to-end cases on its bin/talvo"
