@@ -193,9 +193,9 @@ TEST(ConsoleCharset, BytesOutsideTheProgramsTextsAreNotConverted) {
   EXPECT_EQ(text::FromCp932("a\xB1\xDF~", kUtf8), "a\xEF\xBD\xB1\xEF\xBE\x9F~");
   EXPECT_EQ(text::FromCp932("a\xB1\xDF~", kEucJp), "a\x8E\xB1\x8E\xDF~");
   // A lone lead byte, one that starts nothing, a double-byte character no text of the
-  // program holds (亜): the piece is left for the caller to keep as it is.
+  // program holds (鬱): the piece is left for the caller to keep as it is.
   for (const std::string_view bad : {"ab\x82"sv, "\x82,"sv, "\x80"sv, "\xA0"sv, "\xFD"sv,
-                                     "\x88\x9F"sv}) {
+                                     "\x9F\x54"sv}) {
     EXPECT_EQ(text::FromCp932(bad, kUtf8), std::nullopt) << testing::PrintToString(bad);
     EXPECT_EQ(text::FromCp932(bad, kEucJp), std::nullopt) << testing::PrintToString(bad);
     EXPECT_EQ(text::FromCp932(bad, kCp932), bad);
