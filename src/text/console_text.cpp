@@ -43,9 +43,6 @@ std::string ConsoleText::Join(const Converter& convert) const {
   return s;
 }
 
-}  // namespace talvo::text
-
-namespace talvo::text {
 namespace {
 
 struct TableEntry {
