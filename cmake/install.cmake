@@ -2,12 +2,19 @@
 # (tools/package.sh builds and tries them). Only the program and what a user reads or runs
 # beside it are installed: no test, fuzz target or benchmark has an install rule.
 #
-#   POSIX:    bin/talvo, share/man/man1/talvo.1, share/doc/talvo/{guide.ja.md,guide.ja.html,
-#             LICENSE,examples/{sample.csv,add-check-digits.sh}}
+#   POSIX:    bin/talvo, share/man/man1/talvo.1.gz, share/doc/talvo/{guide.ja.md,guide.ja.html,
+#             LICENSE,examples/{sample.csv,add-check-digits.sh}}; for the .deb, copyright and
+#             changelog.Debian.gz in place of LICENSE, share/lintian/overrides/talvo and
+#             share/doc-base/talvo-guide-ja
 #   Windows:  talvo.exe, guide.ja.md, guide.ja.html, LICENSE, examples/{sample.csv,
 #             add-check-digits.bat,add-check-digits-dropped.bat}, flat, so that the unpacked zip
 #             shows talvo.exe first
 include(GNUInstallDirs)
+
+# FILE.gz beside FILE, made at configure time, as Debian compresses: best, with no name or time.
+function(talvo_gzip file)
+  execute_process(COMMAND gzip -9nc ${file} OUTPUT_FILE ${file}.gz COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
 
 if(WIN32)
   set(TALVO_INSTALL_BINDIR .)
@@ -17,10 +24,14 @@ else()
   set(TALVO_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
   set(TALVO_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/talvo)
   set(TALVO_EXAMPLE_SCRIPT examples/add-check-digits.sh)
+  option(TALVO_DEBIAN_FILES "Install the files a Debian package holds (see below)" ON)
   # The manual page carries the version of this build.
   string(TIMESTAMP TALVO_MAN_DATE "%Y-%m-%d" UTC)
   configure_file(docs/talvo.1.in talvo.1 @ONLY)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/talvo.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # Compressed as Debian's policy asks (man reads it so everywhere); -n keeps no name or time
+  # in it, so the same page gives the same bytes.
+  talvo_gzip(${CMAKE_CURRENT_BINARY_DIR}/talvo.1)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/talvo.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 # The guide as one page that a browser opens from a local folder (Windows has no viewer for
@@ -44,7 +55,10 @@ else()
 endif()
 
 install(TARGETS talvo RUNTIME DESTINATION ${TALVO_INSTALL_BINDIR})
-install(FILES docs/guide.ja.md ${TALVO_GUIDE_HTML} LICENSE DESTINATION ${TALVO_INSTALL_DOCDIR})
+install(FILES docs/guide.ja.md ${TALVO_GUIDE_HTML} DESTINATION ${TALVO_INSTALL_DOCDIR})
+if(NOT TALVO_DEBIAN_FILES)
+  install(FILES LICENSE DESTINATION ${TALVO_INSTALL_DOCDIR})
+endif()
 install(FILES examples/sample.csv DESTINATION ${TALVO_INSTALL_DOCDIR}/examples)
 install(PROGRAMS ${TALVO_EXAMPLE_SCRIPT} DESTINATION ${TALVO_INSTALL_DOCDIR}/examples)
 
@@ -78,5 +92,35 @@ else()
     "weighted M11, M16 (NW-7/Codabar) or M43 (Code 39). MIT License.")
   # libc6, libgcc-s1 and libstdc++6, at the versions this build was linked against.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+  # What Debian's policy asks of a package beyond the program (lintian holds the .deb to it):
+  # the copyright in its machine-readable form, made from LICENSE (which it then replaces); a
+  # Debian changelog; the overrides of what lintian would flag on purpose; the guide registered
+  # with doc-base. The tarball is made from the static build, which leaves these out.
+  if(TALVO_DEBIAN_FILES)
+    file(STRINGS LICENSE TALVO_LICENSE_LINES)
+    list(FILTER TALVO_LICENSE_LINES INCLUDE REGEX "^Copyright ")
+    list(GET TALVO_LICENSE_LINES 0 TALVO_COPYRIGHT_HOLDER)
+    string(REGEX REPLACE "^Copyright (\\(c\\) )?" "" TALVO_COPYRIGHT_HOLDER
+      "${TALVO_COPYRIGHT_HOLDER}")
+    # The license text, each line indented by one blank, an empty one as " .".
+    file(READ LICENSE TALVO_LICENSE_TEXT)
+    string(STRIP "${TALVO_LICENSE_TEXT}" TALVO_LICENSE_TEXT)
+    string(REGEX REPLACE "^MIT License\n\n" "" TALVO_LICENSE_TEXT "${TALVO_LICENSE_TEXT}")
+    string(REPLACE "\n\n" "\n.\n" TALVO_LICENSE_TEXT "${TALVO_LICENSE_TEXT}")
+    string(REPLACE "\n" "\n " TALVO_LICENSE_TEXT " ${TALVO_LICENSE_TEXT}")
+    configure_file(cmake/debian/copyright.in debian/copyright @ONLY)
+    string(TIMESTAMP TALVO_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+    configure_file(cmake/debian/changelog.in debian/changelog.Debian @ONLY)
+    talvo_gzip(${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.Debian)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/debian/copyright
+      ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.Debian.gz DESTINATION ${TALVO_INSTALL_DOCDIR})
+    install(FILES cmake/debian/lintian-overrides
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME talvo)
+    if(TALVO_PANDOC)
+      install(FILES cmake/debian/doc-base
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc-base RENAME talvo-guide-ja)
+    endif()
+  endif()
 endif()
 include(CPack)

@@ -4,9 +4,10 @@ set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libbenchmark-dev python3 libc-bin)
 # The packages (tools/package.sh): dpkg-shlibdeps for the .deb's dependencies, file for CPack
-# to find the programs to give it, groff (groff-base) to check the manual page. CPack writes
-# the zip and the tarball itself.
-packages+=(dpkg-dev file groff-base)
+# to find the programs to give it, groff (groff-base) to check the manual page, lintian to judge
+# the .deb as Debian does, readelf (binutils) to see that the tarball's talvo needs no shared
+# library. CPack writes the zip and the tarball itself.
+packages+=(dpkg-dev file groff-base lintian binutils)
 if [ "${TALVO_SKIP_DOCS:-0}" != 1 ]; then
   # The guide as a page: pandoc makes guide.ja.html from the Markdown, and tools/package.sh
   # opens it in headless Chromium, with a Japanese font for its screenshot.

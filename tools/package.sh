@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Builds the packages with CPack and tries each one as a user would. Every package is unpacked
+# Builds the packages with CPack and tries each one as a user would. The tarball's talvo is the
+# static build's (no shared library: it runs in an empty root, and the e2e cases run on it); the
+# .deb's is the dynamic one, with its Depends from dpkg-shlibdeps, judged by lintian (no error,
+# no warning, no informational tag but the known ones). Every package is unpacked
 # into a fresh folder and its shipped example is run from there: the zip's batch file under
 # wine, the tarball's and the .deb's script natively. The result must equal, byte for byte,
 # tests/e2e/fixtures/examples_sample.m10w3.expected.csv; so must the zip's drop batch, given a
@@ -55,39 +58,77 @@ same_files() {
 
 # man_page_clean FILE VERSION: groff finds nothing to warn about, as man renders it on a UTF-8
 # terminal (the Japanese texts are written as \[uXXXX] glyphs), and the page names the version.
+# The page is gzipped, as man finds it.
 man_page_clean() {
   local warnings
-  warnings=$(groff -ww -z -Tutf8 -man "$1" 2>&1) || fail "groff failed on $1"
+  warnings=$(gzip -dc "$1" | groff -ww -z -Tutf8 -man 2>&1) || fail "groff failed on $1"
   [ -z "$warnings" ] || fail "groff warns about $1: $warnings"
-  grep -q "talvo $2" "$1" || fail "$1 does not name talvo $2"
+  gzip -dc "$1" | grep -q "talvo $2" || fail "$1 does not name talvo $2"
 }
 
-for tool in cpack dpkg-deb dpkg-shlibdeps file groff iconv strings pandoc chromium; do
+for tool in cpack dpkg-deb dpkg-shlibdeps file groff iconv strings pandoc chromium lintian readelf \
+    chroot; do
   command -v "$tool" >/dev/null || fail "missing $tool; bash tools/install-deps.sh installs it"
 done
 rm -rf "$packages"
 mkdir -p "$packages"
 
-# --- Linux: tarball and .deb from the native build ---------------------------------------------
+# --- Linux: the tarball from the static build, the .deb from the native one -------------------
 cmake --preset default >/dev/null
 cmake --build build -j"$jobs" --target talvo guide_html
-cpack --config build/CPackConfig.cmake -B "$packages"
+cpack --config build/CPackConfig.cmake -G DEB -B "$packages"
+cmake --preset static >/dev/null
+cmake --build build-static -j"$jobs" --target talvo guide_html
+cpack --config build-static/CPackConfig.cmake -G TGZ -B "$packages"
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' build/CPackConfig.cmake)
 [ -n "$version" ] || fail "no CPACK_PACKAGE_VERSION in build/CPackConfig.cmake"
-linux_files=(bin/talvo share/man/man1/talvo.1 share/doc/talvo/guide.ja.md
-  share/doc/talvo/guide.ja.html share/doc/talvo/LICENSE share/doc/talvo/examples/sample.csv
+linux_files=(bin/talvo share/man/man1/talvo.1.gz share/doc/talvo/guide.ja.md
+  share/doc/talvo/guide.ja.html share/doc/talvo/examples/sample.csv
   share/doc/talvo/examples/add-check-digits.sh)
+tarball_files=("${linux_files[@]}" share/doc/talvo/LICENSE)
+# Debian's own files in place of LICENSE (cmake/install.cmake).
+deb_files=("${linux_files[@]}" share/doc/talvo/copyright share/doc/talvo/changelog.Debian.gz
+  share/lintian/overrides/talvo share/doc-base/talvo-guide-ja)
 
 tarball=$packages/talvo-$version-linux-x86_64.tar.gz
 [ -f "$tarball" ] || fail "no $tarball"
 mkdir "$scratch/tarball" "$scratch/tarball-run"
 tar -xzf "$tarball" -C "$scratch/tarball"
 top=$scratch/tarball/talvo-$version-linux-x86_64
-same_files "$top" "$(basename "$tarball")" "${linux_files[@]}"
-man_page_clean "$top/share/man/man1/talvo.1" "$version"
+same_files "$top" "$(basename "$tarball")" "${tarball_files[@]}"
+man_page_clean "$top/share/man/man1/talvo.1.gz" "$version"
 # Run from a folder of its own; the script runs the talvo unpacked beside it.
 (cd "$scratch/tarball-run" && "$top/share/doc/talvo/examples/add-check-digits.sh" result.csv)
 same_as_expected "$scratch/tarball-run/result.csv" "$(basename "$tarball")"
+# The tarball's talvo needs no shared library, no C library, no locale: it is proved in a root
+# that holds nothing but the unpacked tarball, under a locale name that root cannot have.
+if LC_ALL=C readelf -d "$top/bin/talvo" | grep -q NEEDED; then
+  LC_ALL=C readelf -d "$top/bin/talvo" >&2
+  fail "$(basename "$tarball"): bin/talvo needs shared libraries"
+fi
+# chroot needs root (as CI has); elsewhere the step is left out, saying so.
+if [ "$(id -u)" = 0 ]; then
+  empty_root=$scratch/empty-root
+  cp -a "$top" "$empty_root"
+  mkdir "$empty_root/work"
+  chroot "$empty_root" /bin/talvo /share/doc/talvo/examples/sample.csv /work/result.csv 1 1 1 6 \
+    </dev/null || fail "$(basename "$tarball"): bin/talvo in an empty root"
+  same_as_expected "$empty_root/work/result.csv" "$(basename "$tarball") (in an empty root)"
+  status=0
+  LC_ALL= LC_CTYPE= LANG=en_US.UTF-8 chroot "$empty_root" /bin/talvo >"$scratch/usage" </dev/null ||
+    status=$?
+  [ "$status" = 1 ] || fail "$(basename "$tarball"): talvo without arguments ended with $status"
+  LC_ALL=C grep -qF "c:チェックデジット種別" "$scratch/usage" ||
+    fail "$(basename "$tarball"): no UTF-8 usage under en_US.UTF-8 in an empty root"
+  echo "ok: $(basename "$tarball")'s talvo needs no shared library and runs in an empty root"
+elif [ "${CI:-}" = true ]; then
+  fail "the empty-root run of the tarball's talvo needs root"
+else
+  echo "the empty-root run of the tarball's talvo NOT done: chroot needs root"
+fi
+# The end-to-end cases, on the very program the tarball ships.
+python3 tests/e2e/run_cases.py --program "$top/bin/talvo" ||
+  fail "$(basename "$tarball"): the end-to-end cases on its bin/talvo"
 # The guide as a page, as the browser shows it; the screenshot stays with the packages.
 guide_page=$top/share/doc/talvo/guide.ja.html
 python3 tools/check_guide_page.py --page "$guide_page" --markdown docs/guide.ja.md \
@@ -107,8 +148,26 @@ done
 cat "$scratch/deb-info"
 mkdir "$scratch/deb-root" "$scratch/deb-run"
 dpkg-deb -x "$deb" "$scratch/deb-root"
-same_files "$scratch/deb-root" "$(basename "$deb")" "${linux_files[@]/#/usr/}"
-man_page_clean "$scratch/deb-root/usr/share/man/man1/talvo.1" "$version"
+same_files "$scratch/deb-root" "$(basename "$deb")" "${deb_files[@]/#/usr/}"
+man_page_clean "$scratch/deb-root/usr/share/man/man1/talvo.1.gz" "$version"
+LC_ALL=C readelf -d "$scratch/deb-root/usr/bin/talvo" | grep -q "NEEDED.*libc\.so" ||
+  fail "$(basename "$deb"): usr/bin/talvo is not linked dynamically against the C library"
+# Debian's own judgement: no error and no warning. The informational tags that stay, and why:
+#   binary-has-unneeded-section  .comment, the compiler's version note, which CPack's strip
+#                                leaves in (crt files of the C library bring one too);
+#   hardening-no-fortify-functions  _FORTIFY_SOURCE would change the code of the row loops,
+#                                which only benchmarks may judge; ASan, UBSan and the fuzz
+#                                runs watch the same bounds.
+lintian --fail-on error,warning --display-info --pedantic "$deb" \
+  >"$scratch/lintian" 2>"$scratch/lintian.err" || {
+  cat "$scratch/lintian" "$scratch/lintian.err" >&2
+  fail "lintian on $(basename "$deb")"
+}
+cat "$scratch/lintian"
+unknown=$(grep -v -e '^I: talvo: binary-has-unneeded-section \.comment ' \
+  -e '^I: talvo: hardening-no-fortify-functions ' "$scratch/lintian" || true)
+[ -z "$unknown" ] || fail "lintian on $(basename "$deb") has new tags: $unknown"
+echo "ok: lintian on $(basename "$deb")"
 (cd "$scratch/deb-run" && "$scratch/deb-root/usr/share/doc/talvo/examples/add-check-digits.sh" result.csv)
 same_as_expected "$scratch/deb-run/result.csv" "$(basename "$deb")"
 cmp "$guide_page" "$scratch/deb-root/usr/share/doc/talvo/guide.ja.html" ||
@@ -135,7 +194,8 @@ windows_zip() {
     return
   fi
   cmake --preset windows >/dev/null
-  cmake --build --preset windows -j"$jobs" --target talvo guide_html
+  # run_with_command_line: the drop batch is started below with Explorer's exact command line.
+  cmake --build --preset windows -j"$jobs" --target talvo guide_html run_with_command_line
   cpack --config build-windows/CPackConfig.cmake -B "$packages"
   local zip=$packages/talvo-$version-windows-x86_64.zip
   [ -f "$zip" ] || fail "no $zip"
@@ -211,6 +271,39 @@ windows_zip() {
   shown=$(iconv -f CP932 -t UTF-8 "$scratch/drop-usage.out")
   grep -q "^使い方: " <<<"$shown" || fail "add-check-digits-dropped.bat without a file: $shown"
   echo "ok: add-check-digits-dropped.bat on a dropped file and with none"
+
+  # Several files dropped at once, started as Explorer starts the batch: cmd /c and the whole
+  # line in quotes, each name in quotes (Explorer quotes only names with blanks; the batch reads
+  # a name with & and no blank from CMDCMDLINE, which wine's cmd does not set, so here it is
+  # quoted). Each is processed and reported with its first data line; a file that is not .csv
+  # or .txt is answered in Japanese and nothing is written for it.
+  local many="$scratch/まとめて ドロップ" line hex
+  mkdir "$many"
+  local names=("商品 一覧.csv" "P&G商品.csv" "見本 (2) ^!.txt")
+  for name in "${names[@]}"; do cp "$top/examples/sample.csv" "$many/$name"; done
+  echo "not a CSV file" >"$many/メモ.xlsx"
+  line="C:\\windows\\system32\\cmd.exe /c \"\"Z:${top//\//\\}\\examples\\add-check-digits-dropped.bat\""
+  for name in "${names[@]}" "メモ.xlsx"; do line+=" \"Z:${many//\//\\}\\$name\""; done
+  line+="\""
+  hex=$(printf '%s' "$line" | iconv -f UTF-8 -t CP932 | od -An -tx1 | tr -d ' \n')
+  status=0
+  LC_ALL=ja_JP.UTF-8 timeout 300 wine build-windows/tests/run_with_command_line.exe \
+    'C:\windows\system32\cmd.exe' "$hex" </dev/null >"$scratch/drop-many.out" 2>&1 || status=$?
+  shown=$(iconv -f CP932 -t UTF-8 "$scratch/drop-many.out" | tr -d '\r')
+  # 1: one of the files (メモ.xlsx) was not processed.
+  [ "$status" = 1 ] || fail "add-check-digits-dropped.bat on several files ended with $status: $shown"
+  for name in "${names[@]}"; do
+    same_as_expected "$many/${name%.*}_チェックデジット.csv" "$(basename "$zip") (dropped with others: $name)"
+  done
+  [ "$(grep -c "^完了しました。" <<<"$shown")" = 3 ] ||
+    fail "add-check-digits-dropped.bat does not report each of the three files: $shown"
+  [ "$(grep -c "^1 行目: 490123456789 → 4901234567894$" <<<"$shown")" = 3 ] ||
+    fail "add-check-digits-dropped.bat does not show each file's first data line: $shown"
+  grep -q "^CSV ファイル（.csv）でもテキスト ファイル（.txt）でもないので、処理しませんでした。" \
+    <<<"$shown" || fail "add-check-digits-dropped.bat does not refuse メモ.xlsx: $shown"
+  [ "$(find "$many" -type f | wc -l)" = 7 ] || fail "add-check-digits-dropped.bat wrote other files"
+  [ "$(cat "$many/メモ.xlsx")" = "not a CSV file" ] || fail "add-check-digits-dropped.bat changed メモ.xlsx"
+  echo "ok: add-check-digits-dropped.bat on several dropped files, one with & in its name"
 }
 windows_zip
 

@@ -39,7 +39,7 @@ struct IoResult {
 // to terminate, a closed terminal or console; on POSIX any signal whose default action ends
 // the process, a CPU-time limit's among them) first runs the interruption hook, then ends the
 // process as the interruption would have ended it. On POSIX it also takes the console's
-// character set from the user's locale (LC_CTYPE).
+// character set from the name of the user's locale (text::ConsoleCharsetOf).
 void Initialize();
 
 // The six arguments as the user gave them (without the program's own name), and the program
@@ -83,10 +83,9 @@ void Truncate(Handle file, std::uint64_t size);
 
 int Close(Handle file);
 
-// The bytes the console is given for `text`: the program's own pieces in the character set of
-// the user's locale where that is neither code page 932 nor plain ASCII and the system can
-// convert to it (POSIX), the user's pieces as given. On Windows, and under the C locale or a
-// code-page-932 locale, every byte as it is.
+// The bytes the console is given for `text`: the program's own pieces in the character set
+// that the user's locale names where that is UTF-8 or EUC-JP (POSIX), the user's pieces as
+// given. On Windows, and under any other locale name, every byte as it is.
 std::string ConsoleBytes(const text::ConsoleText& text);
 
 // Length in bytes of the console character that `bytes` (not empty) starts with: 1 where the

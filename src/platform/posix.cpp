@@ -4,12 +4,11 @@
 // flock (a shared lock on the input, an exclusive one on the output, on regular files only, as
 // Windows shares devices freely) and errno is mapped onto the Windows numbers that the console
 // texts are keyed on. Paths are bytes to the system, which knows nothing of double-byte
-// characters: a '/' byte always separates. The program's own console texts follow the user's
-// locale, as gettext-based tools do, converted with iconv.
+// characters: a '/' byte always separates. The program's own console texts follow the character
+// set that the user's locale names, from tables of their own (text::FromCp932): no converter or
+// locale of the system is loaded, so a static program shows them as a dynamic one does.
 #include <errno.h>
 #include <fcntl.h>
-#include <iconv.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -20,9 +19,8 @@
 
 #include <array>
 #include <atomic>
-#include <clocale>
+#include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <optional>
 
 #include "platform/platform.h"
@@ -156,59 +154,12 @@ IoResult WriteAll(int fd, std::span<const std::string_view> pieces) {
 
 IoResult WriteAll(int fd, std::string_view bytes) { return WriteAll(fd, std::span(&bytes, 1)); }
 
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+// The console's character set, set once by Initialize.
+text::ConsoleCharset console_charset = text::ConsoleCharset::kCp932;
 
-// From code page 932 to the console's character set, set once by Initialize; kNoConverter
-// where the console gets the program's bytes as they are.
-iconv_t console_converter = kNoConverter;
-
-// Character-set names compare without regard to the case of ASCII letters.
-bool SameName(std::string_view a, std::string_view b) {
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  if (a.size() != b.size()) return false;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    if (upper(a[k]) != upper(b[k])) return false;
-  }
-  return true;
-}
-
-// ASCII (the C locale's set) and code page 932 or Shift_JIS, under the names systems give
-// them: there the console gets exactly the bytes the Windows build writes.
-bool TakesBytesAsTheyAre(std::string_view codeset) {
-  static constexpr std::array<std::string_view, 10> kNames = {
-      "ANSI_X3.4-1968", "ASCII", "US-ASCII", "CP932", "WINDOWS-31J", "MS_KANJI",
-      "SHIFT_JIS", "SHIFT-JIS", "SJIS", "CSSHIFTJIS",
-  };
-  for (const std::string_view name : kNames) {
-    if (SameName(codeset, name)) return true;
-  }
-  return false;
-}
-
-// `own` in the console's character set, or nullopt where iconv cannot convert it.
+// `own` in the console's character set.
 std::optional<std::string> ToConsole(std::string_view own) {
-  ::iconv(console_converter, nullptr, nullptr, nullptr, nullptr);  // from the initial state
-  std::string out(own.size() * 3 + 16, '\0');
-  char* in = const_cast<char*>(own.data());
-  std::size_t in_left = own.size();
-  char* at = out.data();
-  std::size_t room = out.size();
-  const auto grow = [&] {
-    const std::size_t used = static_cast<std::size_t>(at - out.data());
-    out.resize(out.size() * 2);
-    at = out.data() + used;
-    room = out.size() - used;
-  };
-  // The input, then the return of a stateful set to its initial shift state.
-  for (char** from : {&in, static_cast<char**>(nullptr)}) {
-    while (::iconv(console_converter, from, from ? &in_left : nullptr, &at, &room) ==
-           static_cast<std::size_t>(-1)) {
-      if (errno != E2BIG) return std::nullopt;
-      grow();
-    }
-  }
-  out.resize(static_cast<std::size_t>(at - out.data()));
-  return out;
+  return text::FromCp932(own, console_charset);
 }
 
 std::atomic<InterruptionHook> interruption_hook{nullptr};
@@ -335,12 +286,10 @@ void Initialize() {
   // whole lines and the failure is told.
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
-  // A locale that is not installed leaves the C locale, and with it the bytes as they are.
-  std::setlocale(LC_CTYPE, "");
-  const char* const codeset = ::nl_langinfo(CODESET);
-  if (codeset != nullptr && !TakesBytesAsTheyAre(codeset)) {
-    console_converter = ::iconv_open(codeset, "CP932");
-  }
+  // Taken from the locale's name, whether or not that locale is installed: a job started by
+  // cron under a locale the system lacks still gets the texts its name asks for.
+  console_charset = text::ConsoleCharsetOf(text::DecidingLocaleName(
+      std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
   WatchForInterruptions();
 }
 
@@ -448,16 +397,12 @@ int Close(Handle file) {
 }
 
 std::string ConsoleBytes(const text::ConsoleText& text) {
-  if (console_converter == kNoConverter) return text.Bytes();
+  if (console_charset == text::ConsoleCharset::kCp932) return text.Bytes();
   return text.Join(ToConsole);
 }
 
 std::size_t ConsoleCharacterLength(std::string_view bytes) noexcept {
-  if (console_converter == kNoConverter) return 1;
-  std::mbstate_t state{};
-  const std::size_t n = std::mbrlen(bytes.data(), bytes.size(), &state);
-  // 0 is a NUL character; (size_t)-1 a byte that starts none, (size_t)-2 one cut off by the end.
-  return n == 0 || n > bytes.size() ? 1 : n;
+  return text::ConsoleCharacterLength(bytes, console_charset);
 }
 
 int WriteStandardOutput(std::string_view bytes) {

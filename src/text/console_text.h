@@ -4,6 +4,7 @@
 // bytes are shown exactly as they were given, since only the user knows what they stand for.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,5 +41,30 @@ class ConsoleText {
 
   std::vector<Piece> pieces_;
 };
+
+// The character sets a POSIX console is given the program's own texts in. The program's texts
+// are a fixed set (text/literals.h), and each of their characters is held here in all three, so
+// no converter of the system and no installed locale is needed to show them.
+enum class ConsoleCharset { kCp932, kUtf8, kEucJp };
+
+// The locale name that decides the console's set: the first of LC_ALL, LC_CTYPE and LANG that
+// is set and not empty (each null where unset), or an empty name.
+std::string_view DecidingLocaleName(const char* lc_all, const char* lc_ctype, const char* lang);
+
+// The set a locale's name stands for (language_territory.codeset@modifier), by the name alone,
+// whether or not that locale is installed: a codeset of UTF-8 or utf8 gives UTF-8; eucJP,
+// EUC-JP or ujis gives EUC-JP; anything else (SJIS, Shift_JIS, CP932, PCK, the C and POSIX
+// locales, no name at all) gives code page 932, the bytes as they are. Codesets compare
+// without regard to case.
+ConsoleCharset ConsoleCharsetOf(std::string_view locale_name);
+
+// `own`, code-page-932 text, in `charset`; nullopt where it holds a byte or character that
+// has no place in that set or that the program's texts never use.
+std::optional<std::string> FromCp932(std::string_view own, ConsoleCharset charset);
+
+// Length in bytes of the `charset` character that `bytes` (not empty) starts with; a byte that
+// starts no whole character is one, and so is every byte of code page 932, which the console
+// takes as it is (as on Windows).
+std::size_t ConsoleCharacterLength(std::string_view bytes, ConsoleCharset charset) noexcept;
 
 }  // namespace talvo::text

@@ -340,12 +340,33 @@ GUIDE = [
     NoExample("guide", "troubleshooting", "| こんなとき | 確かめること |"),
 ]
 
+# The guide's answers to what users asked: values that Excel broke, 8-digit JAN, blank rows.
+GUIDE_BLANK_ROW = "商品コード,商品名\n490123456789,りんご\n\n451234567890,みかん\n"
+GUIDE_BLANK_ROW_OUT = (
+    "商品コード,商品名,OutPut\n490123456789,りんご,4901234567894\n,0\n"
+    "451234567890,みかん,4512345678906\n"
+)
+GUIDE += [
+    Pair("guide", "4.90123E+11", "Input Character Error", c=6),
+    Pair("guide", "123456789012", "1234567890128", c=6),
+    Pair("guide", "4901234", "49012347", c=6),
+    Csv("guide", GUIDE_BLANK_ROW, GUIDE_BLANK_ROW_OUT, f=1, r=1, w=1, c=6),
+]
+
 # --- the manual page -----------------------------------------------------------------------------
 
-MAN_SAMPLE = "code,name,qty\n490123456789,apple,3\n49A123,bad,2\n"
-MAN_SAMPLE_OUT = (
-    "code,name,qty,OutPut\n490123456789,apple,3,4901234567894\n49A123,bad,2,Input Character Error\n"
+# The shipped sample and what its script writes, as the page shows them (the same file, so that
+# the page's output is what a user gets).
+MAN_SAMPLE = (
+    "商品コード,商品名,数量\n490123456789,りんご,3\n451234567890,みかん（箱）,12\n"
+    "978014300723,本,7\n49A123,不正な値,2\n"
 )
+MAN_SAMPLE_OUT = (
+    "商品コード,商品名,数量,OutPut\n490123456789,りんご,3,4901234567894\n"
+    "451234567890,みかん（箱）,12,4512345678906\n978014300723,本,7,9780143007234\n"
+    "49A123,不正な値,2,Input Character Error\n"
+)
+MAN_CODES = "4901234567894\n4512345678906\n9780143007234\nInput Character Error\n"
 MAN_CODE39 = b"1,CODE 39\r\n"
 MAN_PRICE = 'name,price,code\nmelon,"1,280",451234567890\n'
 MAN_PRICE_OUT = 'name,price,code,OutPut\nmelon,"1,280",451234567890,4512345678906\n'
@@ -381,6 +402,9 @@ MAN = [
             {"in": "{dir}/in.csv", "out": "{dir}/out.csv"}),
     Command("man", "LANG=ja_JP.UTF-8\n0 6 * * * talvo /data/in.csv /data/out.csv 1 1 1 6 </dev/null\n",
             {"in.csv": MAN_SAMPLE}, {"out.csv": MAN_SAMPLE_OUT}),
+    Shipped("man", MAN_SAMPLE, "examples/sample.csv", whole=True),
+    Command("man", "tail -n +2 sample.csv | cut -d, -f1 | talvo /dev/stdin /dev/stdout 0 1 0 6 "
+            ">codes.txt\n", {"sample.csv": MAN_SAMPLE}, {"codes.txt": MAN_CODES}),
 ]
 
 # --- the README ----------------------------------------------------------------------------------

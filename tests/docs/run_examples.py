@@ -38,6 +38,8 @@ def read_document(doc):
 
 
 def unescape_roff(text):
+    # Japanese is written as \[uXXXX] glyphs, which groff shows on any terminal.
+    text = re.sub(r"\\\[u([0-9A-F]{4})\]", lambda m: chr(int(m.group(1), 16)), text)
     return text.replace("\\-", "-").replace("\\e", "\\").replace("\\ ", " ")
 
 

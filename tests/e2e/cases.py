@@ -1021,3 +1021,77 @@ CASES += [
                                     utf8_characters),
                   status=1)),
 ]
+
+
+# --- the console's character set by the locale's name alone (POSIX) -----------------------------
+# The first of LC_ALL, LC_CTYPE and LANG that is set and not empty names the set, whether or not
+# that locale is installed (en_US.UTF-8 and ja_JP.eucJP are not, on the test machines): the
+# program carries its own texts in each set and loads nothing of the system's.
+def euc(text):
+    return text.encode("euc_jp")
+
+
+def euc_characters(data):
+    """Where the characters of `data` end on an EUC-JP console: a byte that starts no whole
+    character counts as one."""
+    ends, at = [], 0
+    while at < len(data):
+        lead = data[at]
+        size = 1
+        if 0xA1 <= lead <= 0xFE and at + 1 < len(data) and 0xA1 <= data[at + 1] <= 0xFE:
+            size = 2
+        elif lead == 0x8E and at + 1 < len(data) and 0xA1 <= data[at + 1] <= 0xDF:
+            size = 2
+        elif lead == 0x8F and all(0xA1 <= b <= 0xFE for b in data[at + 1 : at + 3]) and \
+                at + 2 < len(data):
+            size = 3
+        at += size
+        ends.append(at)
+    return ends
+
+
+def named_locale_case(case, lc_all="", lc_ctype="", lang=""):
+    case.environment = {**(case.environment or {}), "LC_ALL": lc_all, "LC_CTYPE": lc_ctype,
+                        "LANG": lang}
+    case.platforms = ["posix"]
+    return case
+
+
+CUT_IN_HA_EUC = euc("は")
+
+CASES += [
+    named_locale_case(Case("lang_utf8_usage", [], stdout=USAGE.decode("cp932").encode("utf-8"),
+                           status=1), lang="en_US.UTF-8"),
+    named_locale_case(Case("lang_utf8_open_failure", [b"{in}", b"{dir}", b"1", b"1", b"1", b"6"],
+                           input=b"h\r\n", check_output=False, status=1,
+                           stdout=utf8("ファイルへのアクセスが拒否されました\r\nファイルを開けません\r\n")),
+                      lang="en_US.utf8"),
+    named_locale_case(Case("lang_euc_jp_usage", [], stdout=USAGE.decode("cp932").encode("euc_jp"),
+                           status=1), lang="ja_JP.eucJP"),
+    # The path is the user's: its code-page-932 bytes go out as given, beside EUC-JP words.
+    named_locale_case(Case("lang_euc_jp_refusal_keeps_the_path_as_given",
+                           [b"{dir}{sep}" + HYOUJI + b".csv", b"{out}", b"1", b"1", b"1", b"6"],
+                           input=None,
+                           stderr=euc("入力ファイルが見つかりません: ") + b"{dir}{sep}" + HYOUJI
+                           + b".csv\r\n", status=1), lang="ja_JP.eucJP"),
+    named_locale_case(run("lang_euc_jp_report_keeps_the_argument_as_given",
+                          b"h,i\r\n" + HYOUJI + b"\r\n", 1, 1,
+                          HYOUJI + b"x", 6, b"h,i\r\n",
+                          stderr=not_integer(HYOUJI + b"x", euc), status=1), lang="ja_JP.ujis"),
+    # は is two bytes in EUC-JP: the 1024th byte of the report is its first, and all of it goes.
+    named_locale_case(run("lang_euc_jp_long_report_cut_at_a_whole_character", b"a\r\n", 0, 1,
+                          report_cut_inside(CUT_IN_HA_EUC, b"talvo", euc), 6, b"",
+                          stderr=cut_report("EConvertError",
+                                            b"'" + report_cut_inside(CUT_IN_HA_EUC, b"talvo", euc)
+                                            + euc("' は整数ではありません"), euc, euc_characters),
+                          status=1), lc_ctype="ja_JP.EUC-JP"),
+    named_locale_case(Case("lang_c_usage_as_code_page_932", [], stdout=USAGE, status=1), lang="C"),
+    named_locale_case(Case("lang_sjis_usage_as_code_page_932", [], stdout=USAGE, status=1),
+                      lang="ja_JP.SJIS"),
+    # The first set and non-empty one decides: LC_ALL over LC_CTYPE over LANG.
+    named_locale_case(Case("lc_ctype_over_lang", [], stdout=USAGE.decode("cp932").encode("euc_jp"),
+                           status=1), lc_ctype="ja_JP.eucJP", lang="en_US.UTF-8"),
+    named_locale_case(Case("lc_all_over_lc_ctype", [], stdout=USAGE, status=1),
+                      lc_all="POSIX", lc_ctype="en_US.UTF-8", lang="en_US.UTF-8"),
+    named_locale_case(Case("no_locale_name_as_code_page_932", [], stdout=USAGE, status=1)),
+]
