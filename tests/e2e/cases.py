@@ -356,16 +356,30 @@ CASES = [
           ("refused_write_before_check_type", 1, 7, 99, REFUSED_WRITE, b"7"),
           ("refused_column_before_check_type", -5, 1, 11, REFUSED_COLUMN, b"-5"),
           # r and c that are not integer text are refused as well, with the same texts: a
-          # full-width digit, an unset variable's empty text, a method's name.
+          # method's name, a blank after the number.
           ("refused_column_not_integer_text", b"x", 1, 6, REFUSED_COLUMN, b"x"),
-          ("refused_column_full_width", sjis("３"), 0, 6, REFUSED_COLUMN, sjis("３")),
-          ("refused_column_empty", b"", 0, 6, REFUSED_COLUMN, b""),
-          ("refused_check_type_full_width", 1, 0, sjis("６"), REFUSED_CHECK, sjis("６")),
-          ("refused_check_type_empty", 1, 0, b"", REFUSED_CHECK, b""),
           ("refused_check_type_name", 1, 0, b"M10W3", REFUSED_CHECK, b"M10W3"),
           ("refused_check_type_trailing_blank", 1, 1, b"6 ", REFUSED_CHECK, b"6 "),
           ("refused_column_not_integer_before_write", b"x", 3, 6, REFUSED_COLUMN, b"x"),
           ("refused_write_before_check_type_not_integer", 1, 3, b"x", REFUSED_WRITE, b"3"),
+      ]],
+    # A full-width digit, and the empty text of an unset variable (which a Windows command line
+    # cannot carry: there it leaves five arguments). The Windows build is given its command line
+    # exactly, in code page 932.
+    *[run(name, b"h,i\r\n5,x\r\n", 1, r, 0, c, None, stderr=sjis(text) + given + b"\r\n", status=1,
+          platforms=["posix"])
+      for name, r, c, text, given in [
+          ("refused_column_full_width", sjis("３"), 6, REFUSED_COLUMN, sjis("３")),
+          ("refused_column_empty", b"", 6, REFUSED_COLUMN, b""),
+          ("refused_check_type_full_width", 1, sjis("６"), REFUSED_CHECK, sjis("６")),
+          ("refused_check_type_empty", 1, b"", REFUSED_CHECK, b""),
+      ]],
+    *[Case(name, [], input=b"h,i\r\n5,x\r\n", command_line=b"talvo.exe {in} {out} 1 " + r + b" 0 " + c,
+           stderr=sjis(text) + given + b"\r\n", status=1, platforms=["windows"])
+      for name, r, c, text, given in [
+          ("refused_column_full_width_command_line", sjis("３"), b"6", REFUSED_COLUMN, sjis("３")),
+          ("refused_check_type_full_width_command_line", b"1", sjis("６"), REFUSED_CHECK,
+           sjis("６")),
       ]],
     run("refusal_leaves_an_existing_output_alone", b"h\r\n", 1, 1, 1, 11, None,
         existing_output=b"keep me\r\n",
