@@ -34,9 +34,7 @@ void WriteConsole(const text::ConsoleText& s) {
 // Refusals before any file is touched go to standard error; there is nowhere to tell a failure
 // to write them. The path or argument is shown as the user gave it.
 void Refuse(std::string_view what, std::string_view given) {
-  text::ConsoleText line;
-  line.Own(what).User(given).Own(text::kCrLf);
-  platform::WriteStandardError(platform::ConsoleBytes(line));
+  platform::WriteStandardError(platform::ConsoleBytes(RefusalLine(what, given)));
 }
 
 // The open-failure text, then the pause that keeps a console window open until Enter.
@@ -99,6 +97,12 @@ int Run(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+text::ConsoleText RefusalLine(std::string_view what, std::string_view given) {
+  text::ConsoleText line;
+  line.Own(what).User(given).Own(text::kCrLf);
+  return line;
+}
 
 text::ConsoleText UsageText() {
   static constexpr std::array<std::string_view, 24> kLines = {

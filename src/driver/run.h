@@ -17,6 +17,10 @@ int Main(int argc, char** argv);
 // The usage text with its closing CR LF, as written to standard output: all the program's own.
 text::ConsoleText UsageText();
 
+// A refusal before any file is touched, as standard error gets it: the refusal's text, the
+// path or argument as the user gave it, CR LF.
+text::ConsoleText RefusalLine(std::string_view what, std::string_view given);
+
 // Called inside a catch block for an exception other than Failure: the failure it is told as,
 // at `place`. Running out of memory is EOutOfMemory; anything else is Exception with the
 // run-time library's text.

@@ -6,6 +6,7 @@
 // texts are keyed on. Paths are bytes to the system, which knows nothing of double-byte
 // characters: a '/' byte always separates. The program's own console texts follow the user's
 // locale, as gettext-based tools do, converted with iconv.
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -27,7 +28,6 @@
 
 #include "platform/platform.h"
 
-extern "C" char __executable_start[];  // start of the program image, from the linker
 
 namespace talvo::platform {
 namespace {
@@ -486,7 +486,14 @@ int ReadStandardInputLine() {
 }
 
 std::uint32_t ImageOffset(std::uintptr_t address) noexcept {
-  return static_cast<std::uint32_t>(address - reinterpret_cast<std::uintptr_t>(__executable_start));
+  // The start of the image that holds the code: the program's, or the shared library's when
+  // the core runs as libtalvo.so (the linker gives a shared library no __executable_start).
+  Dl_info image{};
+  const std::uintptr_t start =
+      dladdr(reinterpret_cast<void*>(address), &image) != 0
+          ? reinterpret_cast<std::uintptr_t>(image.dli_fbase)
+          : 0;
+  return static_cast<std::uint32_t>(address - start);
 }
 
 }  // namespace talvo::platform
