@@ -23,7 +23,7 @@ set_target_properties(talvo_shared PROPERTIES OUTPUT_NAME talvo EXPORT_NAME talv
   VERSION ${PROJECT_VERSION} SOVERSION 1)
 if(WIN32)
   # A DLL that needs no libgcc or libstdc++ DLL beside it, as talvo.exe needs none.
-  target_link_options(talvo_shared PRIVATE -static-libgcc -static-libstdc++)
+  target_link_options(talvo_shared PRIVATE -static -static-libgcc -static-libstdc++)
   set_target_properties(talvo_shared PROPERTIES PREFIX "" IMPORT_PREFIX lib)
 else()
   # Nothing but the functions of talvo.h: the C++ runtime's symbols stay inside.
@@ -39,4 +39,12 @@ set_target_properties(talvo_static PROPERTIES OUTPUT_NAME talvo EXPORT_NAME talv
 if(WIN32)
   # The archive and the import library must not share a name.
   set_target_properties(talvo_static PROPERTIES OUTPUT_NAME talvo_static)
+endif()
+# A C program that links the static library links the C++ run-time library with it.
+if(WIN32)
+  target_link_libraries(talvo_static INTERFACE stdc++)
+  set(TALVO_PC_THREADS "")
+else()
+  target_link_libraries(talvo_static INTERFACE stdc++ m pthread)
+  set(TALVO_PC_THREADS -lpthread)
 endif()

@@ -7,6 +7,9 @@ packages=(cmake g++ make libgtest-dev libbenchmark-dev python3 libc-bin)
 # to find the programs to give it, groff (groff-base) to check the manual page. CPack writes
 # the zip and the tarball itself.
 packages+=(dpkg-dev file groff-base)
+# The library's installed-package test (tests/api/): pkg-config for the C program, pytest for
+# the Python module's tests and python3-stdnum, the peer they are checked against.
+packages+=(pkg-config python3-pytest python3-stdnum)
 if [ "${TALVO_SKIP_DOCS:-0}" != 1 ]; then
   # The guide as a page: pandoc makes guide.ja.html from the Markdown, and tools/package.sh
   # opens it in headless Chromium, with a Japanese font for its screenshot.

@@ -278,10 +278,11 @@ TEST(Validate, Gs1KeysCheckTheirLength) {
       /* 4 */ {TALVO_GTIN13, "4901234567894",      kValid,  ""},
       /* 5 */ {TALVO_GTIN13, "490123456789",       kLength, ""},
       /* 6 */ {TALVO_GTIN13, "0",                  kLength, ""},
-      /* 7 */ {TALVO_GTIN14, "14901234567891",     kValid,  ""},
-      /* 8 */ {TALVO_GLN,    "0754321000002",      kValid,  ""},
-      /* 9 */ {TALVO_SSCC,   "106141411928374657", kValid,  ""},
-      /* 10 */ {TALVO_SSCC,  "10614141192837465a", kCharacter, ""},
+      /* 7 */ {TALVO_GTIN13, "49012345678a",       kLength, ""},  // the length is told first
+      /* 8 */ {TALVO_GTIN14, "14901234567891",     kValid,  ""},
+      /* 9 */ {TALVO_GLN,    "0754321000002",      kValid,  ""},
+      /* 10 */ {TALVO_SSCC,  "106141411928374657", kValid,  ""},
+      /* 11 */ {TALVO_SSCC,  "10614141192837465a", kCharacter, ""},
   };
   ExpectValidate(cases, std::size(cases));
 }
