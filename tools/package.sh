@@ -68,15 +68,30 @@ done
 rm -rf "$packages"
 mkdir -p "$packages"
 
+# --- The library for other programs: what it adds to each package ------------------------------
+# The header, the static and shared libraries, pkg-config and find_package(talvo) files and the
+# Python module; each package's library is tried at the end (check_library_package).
+library_targets=(talvo_shared talvo_static)
+library_common=(include/talvo.h include/talvo_version.h lib/pkgconfig/talvo.pc
+  lib/cmake/talvo/talvoConfig.cmake lib/cmake/talvo/talvoConfigVersion.cmake
+  lib/cmake/talvo/talvoTargets.cmake lib/cmake/talvo/talvoTargets-release.cmake)
+linux_library_files=("${library_common[@]}" lib/libtalvo.a lib/libtalvo.so lib/libtalvo.so.1
+  "lib/libtalvo.so.$(sed -n 's/^project(talvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+  lib/python3/dist-packages/talvo.py)
+windows_library_files=("${library_common[@]}" talvo.dll lib/libtalvo.dll.a lib/libtalvo_static.a
+  python/talvo.py)
+
 # --- Linux: tarball and .deb from the native build ---------------------------------------------
 cmake --preset default >/dev/null
-cmake --build build -j"$jobs" --target talvo guide_html
+cmake --build build -j"$jobs" --target talvo guide_html ${library_targets[*]}
 cpack --config build/CPackConfig.cmake -B "$packages"
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' build/CPackConfig.cmake)
 [ -n "$version" ] || fail "no CPACK_PACKAGE_VERSION in build/CPackConfig.cmake"
 linux_files=(bin/talvo share/man/man1/talvo.1 share/doc/talvo/guide.ja.md
   share/doc/talvo/guide.ja.html share/doc/talvo/LICENSE share/doc/talvo/examples/sample.csv
   share/doc/talvo/examples/add-check-digits.sh)
+# --- The library's files (cmake/install.cmake), added to the lists above and below -------------
+linux_files+=("${linux_library_files[@]}")
 
 tarball=$packages/talvo-$version-linux-x86_64.tar.gz
 [ -f "$tarball" ] || fail "no $tarball"
@@ -135,7 +150,7 @@ windows_zip() {
     return
   fi
   cmake --preset windows >/dev/null
-  cmake --build --preset windows -j"$jobs" --target talvo guide_html
+  cmake --build --preset windows -j"$jobs" --target talvo guide_html ${library_targets[*]}
   cpack --config build-windows/CPackConfig.cmake -B "$packages"
   local zip=$packages/talvo-$version-windows-x86_64.zip
   [ -f "$zip" ] || fail "no $zip"
@@ -143,7 +158,8 @@ windows_zip() {
   (cd "$scratch/zip" && cmake -E tar xf "$zip")
   local top=$scratch/zip/talvo-$version-windows-x86_64
   same_files "$top" "$(basename "$zip")" talvo.exe guide.ja.md guide.ja.html LICENSE \
-    examples/sample.csv examples/add-check-digits.bat examples/add-check-digits-dropped.bat
+    examples/sample.csv examples/add-check-digits.bat examples/add-check-digits-dropped.bat \
+    "${windows_library_files[@]}"
   cmp "$guide_page" "$top/guide.ja.html" || fail "$(basename "$zip"): guide.ja.html differs from the tarball's"
   local file_version
   file_version=$(strings -el "$top/talvo.exe" | grep -A1 -x FileVersion | tail -n 1)
@@ -213,6 +229,32 @@ windows_zip() {
   echo "ok: add-check-digits-dropped.bat on a dropped file and with none"
 }
 windows_zip
+
+# check_library_package PREFIX WHAT: the C program of tests/api builds against the unpacked
+# package through its pkg-config file, which finds the prefix wherever it was unpacked, and
+# runs; so does the Python module's own check of the GS1 keys.
+check_library_package() {
+  local prefix=$1 what=$2 libdir
+  libdir=$(dirname "$(find "$prefix" -name libtalvo.so.1 -print -quit)")
+  [ "$libdir" != . ] || fail "$what: no libtalvo.so.1"
+  objdump -p "$libdir/libtalvo.so.1" | grep -q 'SONAME *libtalvo\.so\.1$' ||
+    fail "$what: libtalvo.so.1 has no soname libtalvo.so.1"
+  PKG_CONFIG_PATH=$libdir/pkgconfig cc -std=c99 -pedantic -Wall -Wextra -Werror \
+    $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags talvo) tests/api/use_talvo.c \
+    -o "$scratch/use_talvo" $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --libs talvo) \
+    -Wl,-rpath,"$libdir" || fail "$what: a C99 program does not build against the package"
+  "$scratch/use_talvo" || fail "$what: the C99 program against the package"
+  local module
+  module=$(dirname "$(find "$prefix" -name talvo.py -print -quit)")
+  (cd "$scratch" && env -u TALVO_LIBRARY PYTHONPATH="$module" python3 -c \
+    'import talvo; assert talvo.gtin13.validate("4901234567894") and talvo._lib._name.startswith("'"$prefix"'")') ||
+    fail "$what: the Python module against the package"
+  echo "ok: $what: the library by pkg-config and from Python"
+}
+check_library_package "$scratch/tarball/talvo-$version-linux-x86_64" "$(basename "$tarball")"
+check_library_package "$scratch/deb-root/usr" "$(basename "$deb")"
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs | grep -q '^libtalvo 1 ' ||
+  fail "$(basename "$deb") has no shlibs line for libtalvo 1"
 
 rm -rf "$packages/_CPack_Packages"
 echo "packages in $packages:"
