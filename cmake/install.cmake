@@ -55,6 +55,7 @@ install(PROGRAMS ${TALVO_EXAMPLE_SCRIPT} DESTINATION ${TALVO_INSTALL_DOCDIR}/exa
 # beside talvo.exe; the Python module in lib/python3/dist-packages/ (python/ on Windows).
 include(CMakePackageConfigHelpers)
 set(TALVO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/talvo)
+install(TARGETS talvo-validate RUNTIME DESTINATION ${TALVO_INSTALL_BINDIR})
 install(TARGETS talvo_shared talvo_static EXPORT talvoTargets
   RUNTIME DESTINATION ${TALVO_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

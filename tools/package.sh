@@ -69,17 +69,18 @@ rm -rf "$packages"
 mkdir -p "$packages"
 
 # --- The library for other programs: what it adds to each package ------------------------------
-# The header, the static and shared libraries, pkg-config and find_package(talvo) files and the
-# Python module; each package's library is tried at the end (check_library_package).
-library_targets=(talvo_shared talvo_static)
+# The header, the static and shared libraries, pkg-config and find_package(talvo) files, the
+# Python module and talvo-validate; each package's library is tried at the end
+# (check_library_package).
+library_targets=(talvo_shared talvo_static talvo-validate)
 library_common=(include/talvo.h include/talvo_version.h lib/pkgconfig/talvo.pc
   lib/cmake/talvo/talvoConfig.cmake lib/cmake/talvo/talvoConfigVersion.cmake
   lib/cmake/talvo/talvoTargets.cmake lib/cmake/talvo/talvoTargets-release.cmake)
 linux_library_files=("${library_common[@]}" lib/libtalvo.a lib/libtalvo.so lib/libtalvo.so.1
   "lib/libtalvo.so.$(sed -n 's/^project(talvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
-  lib/python3/dist-packages/talvo.py)
+  lib/python3/dist-packages/talvo.py bin/talvo-validate)
 windows_library_files=("${library_common[@]}" talvo.dll lib/libtalvo.dll.a lib/libtalvo_static.a
-  python/talvo.py)
+  python/talvo.py talvo-validate.exe)
 
 # --- Linux: tarball and .deb from the native build ---------------------------------------------
 cmake --preset default >/dev/null

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "checks/check_part.h"
 #include "driver/failure.h"
 #include "driver/methods.h"
 #include "driver/row_stream.h"
@@ -83,97 +84,22 @@ int Calculate(int scheme, std::string_view value, std::string& result) {
   return OutcomeOf(result);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Whether `part` can be the check part of some result of `method`: the form of what the method
-// puts there, whatever the value.
-bool CanBeCheckPart(int method, std::string_view part) {
-  std::string alone;
-  switch (method) {
-    case TALVO_7DR:
-    case TALVO_7DSR:
-    case TALVO_9DR:
-    case TALVO_9DSR:  // a remainder, its sign, or the subtracting methods' two digits
-      return part.size() == 1 ? IsDigit(part[0])
-                              : (part[0] == '-' || IsDigit(part[0])) && IsDigit(part[1]);
-    case TALVO_WEIGHTED_M11:  // only the second pass's "10" is two characters
-      return part.size() == 1 ? IsDigit(part[0]) : part == "10";
-    case TALVO_M16:
-      // A character of the NW-7 set that is not a start or stop letter: the check value is
-      // 0 to 15, below the letters' 16 to 19.
-      driver::kMethods[TALVO_M16](part, alone);
-      return OutcomeOf(alone) == TALVO_OK && !(part[0] >= 'A' && part[0] <= 'D');
-    case TALVO_M43:  // any character of Code 39
-      driver::kMethods[TALVO_M43](part, alone);
-      return OutcomeOf(alone) == TALVO_OK;
-    default:
-      return IsDigit(part[0]);
-  }
-}
-
-// Where a method's check part may sit in a code: `size` bytes from `at`.
-struct Split {
-  std::size_t at;
-  std::size_t size;
-};
-
-// The splits of a code of `n` bytes, from the shortest check part to the longest, that leave a
-// value of at least one byte; returns how many.
-std::size_t SplitsOf(int method, std::size_t n, std::array<Split, 2>& splits) {
-  std::size_t count = 0;
-  switch (method) {
-    case TALVO_M16:  // before the stop letter
-      if (n >= 2) splits[count++] = {n - 2, 1};
-      break;
-    case TALVO_7DR:
-    case TALVO_7DSR:
-    case TALVO_9DR:
-    case TALVO_9DSR:
-    case TALVO_WEIGHTED_M11:
-      if (n >= 2) splits[count++] = {n - 1, 1};
-      if (n >= 3) splits[count++] = {n - 2, 2};
-      break;
-    default:
-      if (n >= 2) splits[count++] = {n - 1, 1};
-      break;
-  }
-  return count;
-}
-
 // validate: the outcome, and for a wrong check the right code in `right`.
 int Validate(int scheme, std::string_view code, std::string& right) {
   if (const std::size_t length = KeyLength(scheme); length != 0 && code.size() != length) {
     return TALVO_LENGTH_ERROR;
   }
-  const int method = MethodOf(scheme);
-  std::array<Split, 2> splits{};
-  const std::size_t count = SplitsOf(method, code.size(), splits);
-  std::optional<std::string> same_length;
-  std::optional<std::string> first_taken;
-  bool character_refused = false;
-  std::string value;
-  std::string result;
-  for (std::size_t k = 0; k < count; ++k) {
-    const Split split = splits[k];
-    if (!CanBeCheckPart(method, code.substr(split.at, split.size))) {
-      // Every code has a one-character check part, which is then a wrong character; a longer
-      // one that has not the form of one is simply not where the check part is.
-      if (split.size == 1) character_refused = true;
-      continue;
-    }
-    value.assign(code.substr(0, split.at)).append(code.substr(split.at + split.size));
-    const int outcome = Calculate(scheme, value, result);
-    if (outcome == TALVO_CHARACTER_ERROR) character_refused = true;
-    if (outcome != TALVO_OK) continue;
-    if (result == code) return TALVO_VALID;
-    if (!same_length && result.size() == code.size()) same_length = result;
-    if (!first_taken) first_taken = result;
+  switch (checks::ValidateCode(MethodOf(scheme), code, right)) {
+    case checks::Verdict::kValid:
+      return TALVO_VALID;
+    case checks::Verdict::kWrongCheck:
+      return TALVO_WRONG_CHECK;
+    case checks::Verdict::kCharacterError:
+      return TALVO_CHARACTER_ERROR;
+    case checks::Verdict::kLengthError:
+      break;
   }
-  if (same_length || first_taken) {
-    right = same_length ? *same_length : *first_taken;
-    return TALVO_WRONG_CHECK;
-  }
-  return character_refused ? TALVO_CHARACTER_ERROR : TALVO_LENGTH_ERROR;
+  return TALVO_LENGTH_ERROR;
 }
 
 // Copies a result into the caller's buffer.
@@ -260,6 +186,25 @@ void RunCsv(talvo_run& run, std::string_view input, const driver::RowSettings& s
     run.outcome = TALVO_RUN_FAILED;
     run.message = ReportOf(error, module);
   }
+}
+
+talvo_run* NewRun(const char* input, std::size_t size, const char* f, const char* r,
+                  const char* w, const char* c, const char* module, bool validate) {
+  if ((input == nullptr && size != 0) || f == nullptr || r == nullptr || w == nullptr ||
+      c == nullptr) {
+    return nullptr;
+  }
+  talvo_run* run = new (std::nothrow) talvo_run;
+  if (run == nullptr) return nullptr;
+  try {
+    RunCsv(*run, std::string_view(input, size), driver::RowSettings{f, r, w, c, validate},
+           module != nullptr ? std::string_view(module) : std::string_view("talvo"));
+  } catch (...) {
+    // Not even the report could be put together.
+    delete run;
+    return nullptr;
+  }
+  return run;
 }
 
 }  // namespace
@@ -402,21 +347,12 @@ int talvo_validate_many(int scheme, const char* const* values, const size_t* siz
 
 talvo_run* talvo_run_csv(const char* input, size_t size, const char* f, const char* r,
                          const char* w, const char* c, const char* module) {
-  if ((input == nullptr && size != 0) || f == nullptr || r == nullptr || w == nullptr ||
-      c == nullptr) {
-    return nullptr;
-  }
-  talvo_run* run = new (std::nothrow) talvo_run;
-  if (run == nullptr) return nullptr;
-  try {
-    api::RunCsv(*run, std::string_view(input, size), driver::RowSettings{f, r, w, c},
-                module != nullptr ? std::string_view(module) : std::string_view("talvo"));
-  } catch (...) {
-    // Not even the report could be put together.
-    delete run;
-    return nullptr;
-  }
-  return run;
+  return api::NewRun(input, size, f, r, w, c, module, false);
+}
+
+talvo_run* talvo_validate_csv(const char* input, size_t size, const char* f, const char* r,
+                              const char* w, const char* c, const char* module) {
+  return api::NewRun(input, size, f, r, w, c, module, true);
 }
 
 int talvo_run_outcome(const talvo_run* run) { return run->outcome; }
@@ -436,5 +372,9 @@ const char* talvo_run_message(const talvo_run* run, size_t* size) {
 void talvo_run_free(talvo_run* run) { delete run; }
 
 int talvo_console_main(int argc, char** argv) { return driver::Main(argc, argv); }
+
+int talvo_console_validate_main(int argc, char** argv) {
+  return driver::Main(argc, argv, true);
+}
 
 }  // extern "C"

@@ -10,8 +10,8 @@
  *
  * Stability: everything declared in this header is the stable ABI of soname version
  * TALVO_ABI_VERSION (libtalvo.so.1, talvo.dll). Within one ABI version, functions and
- * constants are only ever added; a number's meaning never changes. talvo_console_main is the
- * program itself and is not for other callers.
+ * constants are only ever added; a number's meaning never changes. talvo_console_main and
+ * talvo_console_validate_main are the programs themselves and are not for other callers.
  *
  * Where a method's check part sits, and how long it is (the split that validate reads):
  *
@@ -165,6 +165,12 @@ enum {
  * not the memory to tell anything, or for a null argument (input may be NULL with size 0). */
 TALVO_API talvo_run* talvo_run_csv(const char* input, size_t size, const char* f, const char* r,
                                    const char* w, const char* c, const char* module);
+/* The same run as talvo-validate makes it: field r of each data line holds a code, and the
+ * result written in place of the check result is its verdict by method c: "OK" when it carries
+ * its right check part, the code as it should be when not, or the error word. */
+TALVO_API talvo_run* talvo_validate_csv(const char* input, size_t size, const char* f,
+                                        const char* r, const char* w, const char* c,
+                                        const char* module);
 /* TALVO_RUN_DONE, _REFUSED or _FAILED, and the program's exit status (0 or 1). */
 TALVO_API int talvo_run_outcome(const talvo_run* run);
 TALVO_API int talvo_run_status(const talvo_run* run);
@@ -177,8 +183,9 @@ TALVO_API const char* talvo_run_message(const talvo_run* run, size_t* size);
 TALVO_API void talvo_run_free(talvo_run* run);
 
 /* The talvo program, arguments and all: the console, the files, the signals and the exit
- * status. Only the program calls it. */
+ * status; and the talvo-validate program. Only the programs call them. */
 TALVO_API int talvo_console_main(int argc, char** argv);
+TALVO_API int talvo_console_validate_main(int argc, char** argv);
 
 #ifdef __cplusplus
 }

@@ -162,15 +162,15 @@ void TurnOutLinesBy(const LineRun& lines, std::int32_t column, bool overwrite,
   }
 }
 
-// Calls `f.template operator()<m>()` with m the method of index `index` in kMethods, or
-// KeepResult for -1: a loop made for each method, with its call fixed in it.
-template <typename F, std::size_t... k>
+// Calls `f.template operator()<m>()` with m the method of index `index` in `table` (kMethods,
+// or kValidations), or KeepResult for -1: a loop made for each method, with its call fixed in it.
+template <const std::array<Method, 11>& table, typename F, std::size_t... k>
 void ByMethod(int index, F&& f, std::index_sequence<k...>) {
   if (index < 0) {
     f.template operator()<KeepResult>();
     return;
   }
-  (void)((static_cast<std::size_t>(index) == k && (f.template operator()<kMethods[k]>(), true)) ||
+  (void)((static_cast<std::size_t>(index) == k && (f.template operator()<table[k]>(), true)) ||
          ...);
 }
 
@@ -203,6 +203,7 @@ DataLineRule::DataLineRule(const RowSettings& settings) {
   column_ = column.value_or(0);
   method_ = marked ? -1 : static_cast<int>(*check);
   overwrite_ = *write == 0;
+  validate_ = settings.validate;
   if (marked) {
     std::memcpy(suffix_.data(), text::kMarker.data(), text::kMarker.size());
     suffix_size_ = text::kMarker.size();
@@ -214,9 +215,14 @@ void DataLineRule::TurnOut(const LineRun& lines, PieceOutput& out) const {
   const std::int32_t column = column_;
   const bool overwrite = overwrite_;
   const std::string_view suffix(suffix_.data(), suffix_size_);
-  ByMethod(method_, [&]<Method method>() {
+  const auto turn_out = [&]<Method method>() {
     TurnOutLinesBy<method>(lines, column, overwrite, suffix, out);
-  }, std::make_index_sequence<kMethods.size()>());
+  };
+  if (validate_) {
+    ByMethod<kValidations>(method_, turn_out, std::make_index_sequence<kValidations.size()>());
+  } else {
+    ByMethod<kMethods>(method_, turn_out, std::make_index_sequence<kMethods.size()>());
+  }
 }
 
 }  // namespace talvo::driver

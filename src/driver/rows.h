@@ -19,6 +19,8 @@ struct RowSettings {
   std::string_view column;
   std::string_view write;
   std::string_view check;
+  // Each code in field r gets its verdict (kValidations) rather than its check result.
+  bool validate = false;
 };
 
 // An argument that is integer text yet can mean nothing, with the text that refuses it: r below
@@ -50,6 +52,7 @@ class DataLineRule {
   std::int32_t column_;  // 0 (none sought) when r is not integer text
   int method_;           // c's index in kMethods; -1 (none runs) when the lines are marked
   bool overwrite_;       // w is 0
+  bool validate_;        // the codes are validated (kValidations), not given check characters
   // The marker, or nothing; kept with room to spare, so that any piece of it can be read as a
   // wide word.
   std::array<char, 16 + text::kMarker.size()> suffix_{};

@@ -53,14 +53,14 @@ std::string_view DirectoryPart(std::string_view path) {
 // Everything from the argument count to closing the files. Returns the exit status; throws
 // Failure for the failure report, and passes any other exception on, in either case once the
 // output holds every line completed before it.
-int Run(const std::vector<std::string>& args) {
+int Run(const std::vector<std::string>& args, bool validate) {
   if (args.size() != 6) {
     WriteConsole(UsageText());
     return 1;
   }
   const std::string_view input_path = args[0];
   const std::string_view output_path = args[1];
-  const RowSettings settings{args[2], args[3], args[4], args[5]};
+  const RowSettings settings{args[2], args[3], args[4], args[5], validate};
 
   if (!platform::IsExistingFile(input_path)) {
     Refuse(text::kInputNotFound, input_path);
@@ -203,11 +203,11 @@ int TellFailure(const Failure& failure, int argc, char** argv) noexcept {
 
 }  // namespace
 
-int Main(int argc, char** argv) {
+int Main(int argc, char** argv, bool validate) {
   platform::Initialize();
   try {
     report_reserve = std::make_unique_for_overwrite<char[]>(kReportReserve);
-    return Run(platform::Arguments(argc, argv));
+    return Run(platform::Arguments(argc, argv), validate);
   } catch (const Failure& failure) {
     return TellFailure(failure, argc, argv);
   } catch (...) {

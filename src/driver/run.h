@@ -12,7 +12,9 @@
 namespace talvo::driver {
 
 // The whole program; returns the exit status: 0 when every line was processed, 1 otherwise.
-int Main(int argc, char** argv);
+// With `validate` (talvo-validate), field r of each data line holds a code, which gets its
+// verdict rather than its check result.
+int Main(int argc, char** argv, bool validate = false);
 
 // The usage text with its closing CR LF, as written to standard output: all the program's own.
 text::ConsoleText UsageText();

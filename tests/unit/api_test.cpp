@@ -491,6 +491,55 @@ TEST(RunCsv, AFailureTellsTheReportAndKeepsTheLinesBeforeIt) {
   EXPECT_EQ(message.substr(message.size() - tail.size()), tail);
 }
 
+RunPtr ValidateCsv(std::string_view input, const char* f, const char* r, const char* w,
+                   const char* c) {
+  return RunPtr(talvo_validate_csv(input.data(), input.size(), f, r, w, c, "prog.exe"));
+}
+
+// The validating run: the program's lines, header and write position, with each code's verdict
+// where the check result would go.
+TEST(RunCsv, AValidatingRunWritesEachCodesVerdict) {
+  const std::string input = "code,name\n4901234567894,a\n4901234567895,b\n0,c\n49012345678X,d\n";
+  const RunPtr appended = ValidateCsv(input, "1", "1", "1", "6");
+  ASSERT_NE(appended, nullptr);
+  EXPECT_EQ(talvo_run_outcome(appended.get()), TALVO_RUN_DONE);
+  EXPECT_EQ(Output(appended),
+            "code,name,OutPut\r\n4901234567894,a,OK\r\n4901234567895,b,4901234567894\r\n"
+            "0,c,Input Length Error\r\n49012345678X,d,Input Character Error\r\n");
+  const RunPtr overwritten = ValidateCsv(input, "0", "1", "0", "6");
+  ASSERT_NE(overwritten, nullptr);
+  EXPECT_EQ(Output(overwritten),
+            "Input Character Error,name\r\nOK,a\r\n4901234567894,b\r\nInput Length Error,c\r\n"
+            "Input Character Error,d\r\n");
+  const RunPtr refused = ValidateCsv(input, "1", "1", "1", "-1");
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(talvo_run_outcome(refused.get()), TALVO_RUN_REFUSED);
+}
+
+// Every method's validating run says "OK" to the codes its calculating run wrote.
+TEST(RunCsv, AValidatingRunPassesWhatTheCalculatingRunWrote) {
+  std::mt19937 rng(7);
+  for (int method = 0; method <= 10; ++method) {
+    const std::string_view alphabet = method == TALVO_M16   ? "0123456789-$:/.+ABCD"
+                                      : method == TALVO_M43 ? "0123456789ABCXYZ-. $/+%"
+                                                            : "0123456789";
+    std::string input;
+    for (int k = 0; k < 200; ++k) input += RandomText(rng, alphabet, 6, 12) + "\n";
+    const std::string c = std::to_string(method);
+    const RunPtr calculated = RunCsv(input, "0", "1", "0", c.c_str());
+    ASSERT_NE(calculated, nullptr);
+    const RunPtr validated = ValidateCsv(Output(calculated), "0", "1", "1", c.c_str());
+    ASSERT_NE(validated, nullptr);
+    const std::string output = Output(validated);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = output.find("\r\n", at)) != std::string::npos; at += 2) {
+      ++lines;
+      ASSERT_EQ(output.substr(at - 3, 3), ",OK") << "method " << method << " line " << lines;
+    }
+    EXPECT_EQ(lines, 200u) << "method " << method;
+  }
+}
+
 TEST(RunCsv, NullSettingsGiveNoRun) {
   EXPECT_EQ(talvo_run_csv("a\n", 2, "1", nullptr, "1", "6", nullptr), nullptr);
   const RunPtr empty(talvo_run_csv(nullptr, 0, "1", "1", "1", "6", nullptr));
