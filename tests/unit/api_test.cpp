@@ -256,14 +256,16 @@ TEST(Validate, RemainderMethodsTakeSignAndTwoDigits) {
       // Both splits take their values; the right code as long as the one given is told.
       /* 12 */ {TALVO_7DSR, "-12316",   kWrong,     "-12311"},
       /* 13 */ {TALVO_7DSR, "12312",    kWrong,     "12311"},
-      /* 14 */ {TALVO_7DR,  "1235",     kWrong,     "1234"},
-      /* 15 */ {TALVO_7DR,  "124",      kLength,    ""},  // values of 2 and 1 bytes: "none"
-      /* 16 */ {TALVO_7DR,  "12a4",     kCharacter, ""},
-      /* 17 */ {TALVO_7DR,  "12345-",   kCharacter, ""},
+      // Both readings are as long as the code: the shorter check part's is told.
+      /* 14 */ {TALVO_7DSR, "-1234567890123456789" "12", kWrong, "-1234567890123456789" "18"},
+      /* 15 */ {TALVO_7DR,  "1235",     kWrong,     "1234"},
+      /* 16 */ {TALVO_7DR,  "124",      kLength,    ""},  // values of 2 and 1 bytes: "none"
+      /* 17 */ {TALVO_7DR,  "12a4",     kCharacter, ""},
+      /* 18 */ {TALVO_7DR,  "12345-",   kCharacter, ""},
       // Values of 38 and 37 bytes: "Input Length Error".
-      /* 18 */ {TALVO_9DR,  "1234567890123456789012345678901234567" "00", kLength, ""},
+      /* 19 */ {TALVO_9DR,  "1234567890123456789012345678901234567" "00", kLength, ""},
       // A 36-byte value with a two-digit check part: the longest a code can be.
-      /* 19 */ {TALVO_9DR,  "123456789012345678901234567890123456" "70", kWrong,
+      /* 20 */ {TALVO_9DR,  "123456789012345678901234567890123456" "70", kWrong,
                 "123456789012345678901234567890123456" "3"},
   };
   ExpectValidate(cases, std::size(cases));
