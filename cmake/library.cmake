@@ -40,11 +40,7 @@ if(WIN32)
   # The archive and the import library must not share a name.
   set_target_properties(talvo_static PROPERTIES OUTPUT_NAME talvo_static)
 endif()
-# A C program that links the static library links the C++ run-time library with it.
-if(WIN32)
-  target_link_libraries(talvo_static INTERFACE stdc++)
-  set(TALVO_PC_THREADS "")
-else()
-  target_link_libraries(talvo_static INTERFACE stdc++ m pthread)
-  set(TALVO_PC_THREADS -lpthread)
-endif()
+# A C program that links the static library links the C++ run-time library and the threads
+# library with it (winpthread on Windows).
+target_link_libraries(talvo_static INTERFACE stdc++ m pthread)
+set(TALVO_PC_THREADS -lpthread)

@@ -252,6 +252,29 @@ check_library_package() {
     fail "$what: the Python module against the package"
   echo "ok: $what: the library by pkg-config and from Python"
 }
+# check_windows_library TOP: the same C program cross-built (by the posix-threads compiler that
+# built the library) against the unpacked zip, through
+# the import library beside talvo.dll and through the static library, run under wine.
+check_windows_library() {
+  local top=$1 zip_name
+  zip_name=$(basename "$top").zip
+  x86_64-w64-mingw32-gcc-posix -std=c99 -pedantic -Wall -Wextra -Werror -I"$top/include" \
+    tests/api/use_talvo.c -o "$top/use_talvo_dll.exe" -L"$top/lib" -ltalvo ||
+    fail "$zip_name: a C99 program does not build against talvo.dll"
+  x86_64-w64-mingw32-gcc-posix -std=c99 -pedantic -Wall -Wextra -Werror -I"$top/include" \
+    tests/api/use_talvo.c -o "$scratch/use_talvo_static.exe" "$top/lib/libtalvo_static.a" \
+    -static $(sed -n 's/^Libs.private: //p' "$top/lib/pkgconfig/talvo.pc") ||
+    fail "$zip_name: a C99 program does not build against libtalvo_static.a"
+  (cd "$top" && timeout 300 wine ./use_talvo_dll.exe </dev/null) ||
+    fail "$zip_name: the C99 program against talvo.dll under wine"
+  (cd "$scratch" && timeout 300 wine ./use_talvo_static.exe </dev/null) ||
+    fail "$zip_name: the C99 program against libtalvo_static.a under wine"
+  rm -f "$top/use_talvo_dll.exe"
+  echo "ok: $zip_name: the library through talvo.dll and statically, under wine"
+}
+if [ -n "$wine_started" ] && [ -d "$scratch/zip/talvo-$version-windows-x86_64" ]; then
+  check_windows_library "$scratch/zip/talvo-$version-windows-x86_64"
+fi
 check_library_package "$scratch/tarball/talvo-$version-linux-x86_64" "$(basename "$tarball")"
 check_library_package "$scratch/deb-root/usr" "$(basename "$deb")"
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs | grep -q '^libtalvo 1 ' ||
