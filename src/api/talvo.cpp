@@ -174,7 +174,7 @@ std::string ReportOf(std::exception_ptr error, std::string_view module) {
 }
 
 void RunCsv(talvo_run& run, std::string_view input, const driver::RowSettings& settings,
-            std::string_view module) {
+            std::string_view module, const driver::RowOptions& options) {
   if (const std::optional<driver::Refusal> refusal = driver::RefuseSettings(settings)) {
     run.outcome = TALVO_RUN_REFUSED;
     run.message = driver::RefusalLine(refusal->text, refusal->argument).Bytes();
@@ -182,14 +182,14 @@ void RunCsv(talvo_run& run, std::string_view input, const driver::RowSettings& s
   }
   InputBytes source(input);
   OutputBytes sink(run.output);
-  if (const std::exception_ptr error = driver::RunRows(settings, source, sink)) {
+  if (const std::exception_ptr error = driver::RunRows(settings, source, sink, options)) {
     run.outcome = TALVO_RUN_FAILED;
     run.message = ReportOf(error, module);
   }
 }
 
 talvo_run* NewRun(const char* input, std::size_t size, const char* f, const char* r,
-                  const char* w, const char* c, const char* module, bool validate) {
+                  const char* w, const char* c, const char* module, int flags) {
   if ((input == nullptr && size != 0) || f == nullptr || r == nullptr || w == nullptr ||
       c == nullptr) {
     return nullptr;
@@ -197,8 +197,11 @@ talvo_run* NewRun(const char* input, std::size_t size, const char* f, const char
   talvo_run* run = new (std::nothrow) talvo_run;
   if (run == nullptr) return nullptr;
   try {
-    RunCsv(*run, std::string_view(input, size), driver::RowSettings{f, r, w, c, validate},
-           module != nullptr ? std::string_view(module) : std::string_view("talvo"));
+    driver::RowOptions options;
+    if ((flags & TALVO_RUN_ONE_THREAD) != 0) options.helpers = 0;
+    RunCsv(*run, std::string_view(input, size),
+           driver::RowSettings{f, r, w, c, (flags & TALVO_RUN_VALIDATE) != 0},
+           module != nullptr ? std::string_view(module) : std::string_view("talvo"), options);
   } catch (...) {
     // Not even the report could be put together.
     delete run;
@@ -347,12 +350,17 @@ int talvo_validate_many(int scheme, const char* const* values, const size_t* siz
 
 talvo_run* talvo_run_csv(const char* input, size_t size, const char* f, const char* r,
                          const char* w, const char* c, const char* module) {
-  return api::NewRun(input, size, f, r, w, c, module, false);
+  return api::NewRun(input, size, f, r, w, c, module, 0);
 }
 
 talvo_run* talvo_validate_csv(const char* input, size_t size, const char* f, const char* r,
                               const char* w, const char* c, const char* module) {
-  return api::NewRun(input, size, f, r, w, c, module, true);
+  return api::NewRun(input, size, f, r, w, c, module, TALVO_RUN_VALIDATE);
+}
+
+talvo_run* talvo_run_csv_flags(const char* input, size_t size, const char* f, const char* r,
+                               const char* w, const char* c, const char* module, int flags) {
+  return api::NewRun(input, size, f, r, w, c, module, flags);
 }
 
 int talvo_run_outcome(const talvo_run* run) { return run->outcome; }

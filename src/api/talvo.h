@@ -171,6 +171,14 @@ TALVO_API talvo_run* talvo_run_csv(const char* input, size_t size, const char* f
 TALVO_API talvo_run* talvo_validate_csv(const char* input, size_t size, const char* f,
                                         const char* r, const char* w, const char* c,
                                         const char* module);
+/* Either run, chosen by flags: TALVO_RUN_VALIDATE for talvo_validate_csv's, and
+ * TALVO_RUN_ONE_THREAD to run every line on the caller's thread, starting no helper thread
+ * (where threads cannot be had, as in a browser page opened from a file); the bytes are the
+ * same either way. */
+enum { TALVO_RUN_VALIDATE = 1, TALVO_RUN_ONE_THREAD = 2 };
+TALVO_API talvo_run* talvo_run_csv_flags(const char* input, size_t size, const char* f,
+                                         const char* r, const char* w, const char* c,
+                                         const char* module, int flags);
 /* TALVO_RUN_DONE, _REFUSED or _FAILED, and the program's exit status (0 or 1). */
 TALVO_API int talvo_run_outcome(const talvo_run* run);
 TALVO_API int talvo_run_status(const talvo_run* run);

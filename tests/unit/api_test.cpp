@@ -542,6 +542,27 @@ TEST(RunCsv, AValidatingRunPassesWhatTheCalculatingRunWrote) {
   }
 }
 
+// On the caller's thread alone the run gives the same bytes, for both runs.
+TEST(RunCsv, OneThreadGivesTheSameBytes) {
+  std::mt19937 rng(3);
+  std::string input = "code,name\n";
+  for (int k = 0; k < 20000; ++k) input += RandomText(rng, "0123456789", 0, 13) + ",x\n";
+  for (const int validate : {0, static_cast<int>(TALVO_RUN_VALIDATE)}) {
+    const RunPtr threads(talvo_run_csv_flags(input.data(), input.size(), "1", "1", "1", "6",
+                                             nullptr, validate));
+    const RunPtr alone(talvo_run_csv_flags(input.data(), input.size(), "1", "1", "1", "6",
+                                           nullptr, validate | TALVO_RUN_ONE_THREAD));
+    ASSERT_NE(threads, nullptr);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(Output(alone), Output(threads));
+    EXPECT_GT(Output(alone).size(), input.size());
+  }
+  const RunPtr validated = ValidateCsv(input, "1", "1", "1", "6");
+  const RunPtr flagged(talvo_run_csv_flags(input.data(), input.size(), "1", "1", "1", "6",
+                                           "prog.exe", TALVO_RUN_VALIDATE));
+  EXPECT_EQ(Output(flagged), Output(validated));
+}
+
 TEST(RunCsv, NullSettingsGiveNoRun) {
   EXPECT_EQ(talvo_run_csv("a\n", 2, "1", nullptr, "1", "6", nullptr), nullptr);
   const RunPtr empty(talvo_run_csv(nullptr, 0, "1", "1", "1", "6", nullptr));
