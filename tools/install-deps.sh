@@ -10,6 +10,8 @@ packages+=(dpkg-dev file groff-base)
 # The library's installed-package test (tests/api/): pkg-config for the C program, pytest for
 # the Python module's tests and python3-stdnum, the peer they are checked against.
 packages+=(pkg-config python3-pytest python3-stdnum)
+# The browser page's core (tools/build-page.sh) and its tests in node.
+packages+=(emscripten nodejs)
 if [ "${TALVO_SKIP_DOCS:-0}" != 1 ]; then
   # The guide as a page: pandoc makes guide.ja.html from the Markdown, and tools/package.sh
   # opens it in headless Chromium, with a Japanese font for its screenshot.

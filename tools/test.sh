@@ -47,6 +47,19 @@ windows_leg() {
 }
 windows_leg
 
+# The browser page's core: built with Debian's emscripten from the same sources, and random
+# whole runs through it in node against the native program (tests/page/). On CI a missing
+# emscripten fails the run; elsewhere the leg is left out, saying so.
+if command -v emcc >/dev/null && command -v node >/dev/null; then
+  bash tools/build-page.sh
+  node tests/page/random_runs.js --core build-page/talvo-core.js --program build/talvo --runs 500
+elif [ "${CI:-}" = true ]; then
+  echo "page leg FAILED: missing emscripten or nodejs" >&2
+  exit 1
+else
+  echo "page leg NOT run: missing emscripten or nodejs; bash tools/install-deps.sh installs them"
+fi
+
 # The packages: built by CPack, each unpacked into a fresh folder and its example run from
 # there (the zip under wine, with the same rule for missing tools as the Windows leg).
 bash tools/package.sh

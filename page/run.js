@@ -1,0 +1,73 @@
+// The page's one call into the core: a whole CSV's bytes through talvo_run_csv_flags, the same
+// run as the program's, on the caller's thread. Used by the page and by its tests in node.
+(function (exports) {
+  'use strict';
+
+  const OUTCOMES = ['done', 'refused', 'failed'];
+  const RUN_VALIDATE = 1;
+  const RUN_ONE_THREAD = 2;
+
+  // A NUL-terminated copy of `bytes` (a Uint8Array) in the core's memory; the caller frees it.
+  function copyIn(core, bytes) {
+    const at = core._malloc(bytes.length + 1);
+    if (at === 0) throw new Error('talvo: no memory');
+    core.HEAPU8.set(bytes, at);
+    core.HEAPU8[at + bytes.length] = 0;
+    return at;
+  }
+
+  function copyOut(core, get, run) {
+    const sizeAt = core._malloc(8);
+    try {
+      const at = get(run, sizeAt);
+      // size_t is 32 bits in wasm32.
+      const size = new Uint32Array(core.HEAPU8.buffer, sizeAt, 1)[0];
+      return core.HEAPU8.slice(at, at + size);
+    } finally {
+      core._free(sizeAt);
+    }
+  }
+
+  // Settings are texts as on the program's command line, or bytes (code page 932).
+  function settingBytes(s) {
+    if (s instanceof Uint8Array) return s;
+    return Uint8Array.from(String(s), (ch) => {
+      const code = ch.charCodeAt(0);
+      if (code > 0x7f) throw new Error('talvo: a setting given as text must be ASCII');
+      return code;
+    });
+  }
+
+  // Runs `input` (a Uint8Array) with f, r, w and c; `validate` for talvo-validate's run.
+  function runCsv(core, input, f, r, w, c, options) {
+    const opts = options || {};
+    const owned = [];
+    try {
+      const inputAt = copyIn(core, input);
+      owned.push(inputAt);
+      const settings = [f, r, w, c, opts.module || 'talvo'].map((s) => {
+        const at = copyIn(core, settingBytes(s));
+        owned.push(at);
+        return at;
+      });
+      const flags = RUN_ONE_THREAD | (opts.validate ? RUN_VALIDATE : 0);
+      const run = core._talvo_run_csv_flags(inputAt, input.length, settings[0], settings[1],
+        settings[2], settings[3], settings[4], flags);
+      if (run === 0) throw new Error('talvo: no memory for the run');
+      try {
+        return {
+          outcome: OUTCOMES[core._talvo_run_outcome(run)],
+          status: core._talvo_run_status(run),
+          output: copyOut(core, core._talvo_run_output, run),
+          message: copyOut(core, core._talvo_run_message, run),
+        };
+      } finally {
+        core._talvo_run_free(run);
+      }
+    } finally {
+      owned.forEach((at) => core._free(at));
+    }
+  }
+
+  exports.runCsv = runCsv;
+})(typeof module !== 'undefined' ? module.exports : (self.TalvoRun = {}));
