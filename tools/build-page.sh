@@ -46,3 +46,18 @@ emcc -O2 -fexceptions "${objects[@]}" -o "$out/talvo-core.js" -sMODULARIZE \
   -sUSE_OFFSET_CONVERTER -sENVIRONMENT=web,worker,node -sEXPORTED_FUNCTIONS="$exports" \
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString
 echo "built $out/talvo-core.js ($(wc -c <"$out/talvo-core.js") bytes)"
+
+# The page: one HTML file with everything inlined (the core, run.js and the worker as the text
+# the page starts its worker from), nothing fetched.
+python3 - "$out" "$major.$minor.$patch" <<'PY'
+import sys
+out, version = sys.argv[1], sys.argv[2]
+worker = "\n".join(open(p, encoding="utf-8").read() for p in
+                   (out + "/talvo-core.js", "page/run.js", "page/worker.js"))
+if "</script" in worker.lower():
+    sys.exit("the worker's text holds </script, which would end its element")
+page = open("page/talvo.html.in", encoding="utf-8").read()
+page = page.replace("@WORKER@", worker).replace("@VERSION@", version)
+open(out + "/talvo.html", "w", encoding="utf-8").write(page)
+PY
+echo "built $out/talvo.html ($(wc -c <"$out/talvo.html") bytes, $(gzip -9c "$out/talvo.html" | wc -c) gzipped)"

@@ -11,7 +11,7 @@ packages+=(dpkg-dev file groff-base)
 # the Python module's tests and python3-stdnum, the peer they are checked against.
 packages+=(pkg-config python3-pytest python3-stdnum)
 # The browser page's core (tools/build-page.sh) and its tests in node.
-packages+=(emscripten nodejs)
+packages+=(emscripten nodejs npm)
 if [ "${TALVO_SKIP_DOCS:-0}" != 1 ]; then
   # The guide as a page: pandoc makes guide.ja.html from the Markdown, and tools/package.sh
   # opens it in headless Chromium, with a Japanese font for its screenshot.
