@@ -149,6 +149,53 @@ class OutputBytes final : public driver::ByteSink {
   std::string& bytes_;
 };
 
+// The input of a run through the caller's functions.
+class CallerInput final : public driver::ByteSource {
+ public:
+  CallerInput(talvo_read_fn read, talvo_rewind_fn rewind, void* context)
+      : read_(read), rewind_(rewind), context_(context) {}
+  platform::IoResult Read(char* data, std::size_t size) override {
+    // The count comes back as an int: ask for no more than it holds.
+    const int n = read_(context_, data, std::min<std::size_t>(size, std::size_t{1} << 30));
+    if (n < 0) return {0, -n};
+    return {std::min(static_cast<std::size_t>(n), size), 0};
+  }
+  int Reopen() override { return rewind_ != nullptr ? rewind_(context_) : 0; }
+  bool ReopensAtStart() const override { return rewind_ != nullptr; }
+
+ private:
+  talvo_read_fn read_;
+  talvo_rewind_fn rewind_;
+  void* context_;
+};
+
+// The output of a run through the caller's functions.
+class CallerOutput final : public driver::ByteSink {
+ public:
+  CallerOutput(talvo_write_fn write, talvo_truncate_fn truncate, void* context)
+      : write_(write), truncate_(truncate), context_(context) {}
+  platform::IoResult Write(std::span<const std::string_view> pieces,
+                           std::uint64_t /*whole*/) override {
+    std::size_t done = 0;
+    for (const std::string_view piece : pieces) {
+      if (piece.empty()) continue;
+      if (const int code = write_(context_, piece.data(), piece.size()); code != 0) {
+        return {done, code};
+      }
+      done += piece.size();
+    }
+    return {done, 0};
+  }
+  void Truncate(std::uint64_t size) override {
+    if (truncate_ != nullptr) truncate_(context_, size);
+  }
+
+ private:
+  talvo_write_fn write_;
+  talvo_truncate_fn truncate_;
+  void* context_;
+};
+
 // Length of the code-page-932 character a text starts with: the report as a code-page-932
 // console shows it.
 std::size_t Cp932CharacterLength(std::string_view bytes) { return text::CharacterWidth(bytes, 0); }
@@ -173,23 +220,24 @@ std::string ReportOf(std::exception_ptr error, std::string_view module) {
   return driver::CutReport(report.Bytes(), Cp932CharacterLength);
 }
 
-void RunCsv(talvo_run& run, std::string_view input, const driver::RowSettings& settings,
-            std::string_view module, const driver::RowOptions& options) {
+void RunCsv(talvo_run& run, driver::ByteSource& source, driver::ByteSink& sink,
+            const driver::RowSettings& settings, std::string_view module,
+            const driver::RowOptions& options) {
   if (const std::optional<driver::Refusal> refusal = driver::RefuseSettings(settings)) {
     run.outcome = TALVO_RUN_REFUSED;
     run.message = driver::RefusalLine(refusal->text, refusal->argument).Bytes();
     return;
   }
-  InputBytes source(input);
-  OutputBytes sink(run.output);
   if (const std::exception_ptr error = driver::RunRows(settings, source, sink, options)) {
     run.outcome = TALVO_RUN_FAILED;
     run.message = ReportOf(error, module);
   }
 }
 
-talvo_run* NewRun(const char* input, std::size_t size, const char* f, const char* r,
-                  const char* w, const char* c, const char* module, int flags) {
+// A run from `source`, or from `input` in memory into the run's own output when it is null.
+talvo_run* NewRun(driver::ByteSource* source, driver::ByteSink* sink, const char* input,
+                  std::size_t size, const char* f, const char* r, const char* w, const char* c,
+                  const char* module, int flags) {
   if ((input == nullptr && size != 0) || f == nullptr || r == nullptr || w == nullptr ||
       c == nullptr) {
     return nullptr;
@@ -199,9 +247,15 @@ talvo_run* NewRun(const char* input, std::size_t size, const char* f, const char
   try {
     driver::RowOptions options;
     if ((flags & TALVO_RUN_ONE_THREAD) != 0) options.helpers = 0;
-    RunCsv(*run, std::string_view(input, size),
-           driver::RowSettings{f, r, w, c, (flags & TALVO_RUN_VALIDATE) != 0},
-           module != nullptr ? std::string_view(module) : std::string_view("talvo"), options);
+    const driver::RowSettings settings{f, r, w, c, (flags & TALVO_RUN_VALIDATE) != 0};
+    const std::string_view name = module != nullptr ? module : "talvo";
+    if (source != nullptr) {
+      RunCsv(*run, *source, *sink, settings, name, options);
+    } else {
+      InputBytes bytes(std::string_view(input, size));
+      OutputBytes output(run->output);
+      RunCsv(*run, bytes, output, settings, name, options);
+    }
   } catch (...) {
     // Not even the report could be put together.
     delete run;
@@ -350,17 +404,27 @@ int talvo_validate_many(int scheme, const char* const* values, const size_t* siz
 
 talvo_run* talvo_run_csv(const char* input, size_t size, const char* f, const char* r,
                          const char* w, const char* c, const char* module) {
-  return api::NewRun(input, size, f, r, w, c, module, 0);
+  return api::NewRun(nullptr, nullptr, input, size, f, r, w, c, module, 0);
 }
 
 talvo_run* talvo_validate_csv(const char* input, size_t size, const char* f, const char* r,
                               const char* w, const char* c, const char* module) {
-  return api::NewRun(input, size, f, r, w, c, module, TALVO_RUN_VALIDATE);
+  return api::NewRun(nullptr, nullptr, input, size, f, r, w, c, module, TALVO_RUN_VALIDATE);
 }
 
 talvo_run* talvo_run_csv_flags(const char* input, size_t size, const char* f, const char* r,
                                const char* w, const char* c, const char* module, int flags) {
-  return api::NewRun(input, size, f, r, w, c, module, flags);
+  return api::NewRun(nullptr, nullptr, input, size, f, r, w, c, module, flags);
+}
+
+talvo_run* talvo_run_stream(talvo_read_fn read, talvo_rewind_fn rewind, talvo_write_fn write,
+                            talvo_truncate_fn truncate, void* context, const char* f,
+                            const char* r, const char* w, const char* c, const char* module,
+                            int flags) {
+  if (read == nullptr || write == nullptr) return nullptr;
+  api::CallerInput source(read, rewind, context);
+  api::CallerOutput sink(write, truncate, context);
+  return api::NewRun(&source, &sink, nullptr, 0, f, r, w, c, module, flags);
 }
 
 int talvo_run_outcome(const talvo_run* run) { return run->outcome; }

@@ -179,6 +179,22 @@ enum { TALVO_RUN_VALIDATE = 1, TALVO_RUN_ONE_THREAD = 2 };
 TALVO_API talvo_run* talvo_run_csv_flags(const char* input, size_t size, const char* f,
                                          const char* r, const char* w, const char* c,
                                          const char* module, int flags);
+/* A run whose input and output go through the caller's functions, so that neither is held
+ * whole (a large file in a browser page, a socket, a compressed stream). `read` gives up to
+ * `size` bytes into `data`: how many, 0 at the end, or a negative I/O code (-5 access denied,
+ * ...). `rewind` goes back to the input's start and returns 0 or an I/O code; with NULL the
+ * input is read once, as a pipe is. `write` takes every byte given and returns 0, or takes
+ * none of them and returns an I/O code (112 for a full disk). `truncate` cuts the output back to its first `size` bytes, the whole lines
+ * written before a failure; with NULL nothing is cut. The run's output (talvo_run_output) is
+ * then empty; its outcome, status and message are as talvo_run_csv_flags gives them. */
+typedef int (*talvo_read_fn)(void* context, char* data, size_t size);
+typedef int (*talvo_rewind_fn)(void* context);
+typedef int (*talvo_write_fn)(void* context, const char* data, size_t size);
+typedef void (*talvo_truncate_fn)(void* context, unsigned long long size);
+TALVO_API talvo_run* talvo_run_stream(talvo_read_fn read, talvo_rewind_fn rewind,
+                                      talvo_write_fn write, talvo_truncate_fn truncate,
+                                      void* context, const char* f, const char* r, const char* w,
+                                      const char* c, const char* module, int flags);
 /* TALVO_RUN_DONE, _REFUSED or _FAILED, and the program's exit status (0 or 1). */
 TALVO_API int talvo_run_outcome(const talvo_run* run);
 TALVO_API int talvo_run_status(const talvo_run* run);

@@ -2,8 +2,10 @@
 // keys' lengths, and a whole CSV in memory as the program runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <random>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "api/talvo.h"
+#include "driver/failure.h"
 #include "memory_run.h"
 #include "text/literals.h"
 
@@ -561,6 +564,90 @@ TEST(RunCsv, OneThreadGivesTheSameBytes) {
   const RunPtr flagged(talvo_run_csv_flags(input.data(), input.size(), "1", "1", "1", "6",
                                            "prog.exe", TALVO_RUN_VALIDATE));
   EXPECT_EQ(Output(flagged), Output(validated));
+}
+
+// A run through the caller's functions: an input read in small parts, an output that may fill.
+struct Stream {
+  std::string input;
+  std::size_t at = 0;
+  std::size_t most = 7;  // bytes a read gives at most
+  std::string output;
+  std::size_t room = std::string::npos;
+  int rewinds = 0;
+};
+
+int StreamRead(void* context, char* data, std::size_t size) {
+  Stream& s = *static_cast<Stream*>(context);
+  const std::size_t n = std::min({size, s.most, s.input.size() - s.at});
+  std::memcpy(data, s.input.data() + s.at, n);
+  s.at += n;
+  return static_cast<int>(n);
+}
+int StreamRewind(void* context) {
+  Stream& s = *static_cast<Stream*>(context);
+  s.at = 0;
+  ++s.rewinds;
+  return 0;
+}
+// Takes all it is given, or nothing and tells a full disk.
+int StreamWrite(void* context, const char* data, std::size_t size) {
+  Stream& s = *static_cast<Stream*>(context);
+  if (s.output.size() + size > s.room) return test_support::kDiskFull;
+  s.output.append(data, size);
+  return 0;
+}
+void StreamTruncate(void* context, unsigned long long size) {
+  static_cast<Stream*>(context)->output.resize(static_cast<std::size_t>(size));
+}
+
+RunPtr RunStream(Stream& s, talvo_rewind_fn rewind, const char* f, int flags = 0) {
+  return RunPtr(talvo_run_stream(StreamRead, rewind, StreamWrite, StreamTruncate, &s, f, "1",
+                                 "1", "6", "prog.exe", flags));
+}
+
+TEST(RunStream, GivesTheBytesOfTheRunInMemory) {
+  std::mt19937 rng(11);
+  std::string input = "code,name\n";
+  for (int k = 0; k < 3000; ++k) input += RandomText(rng, "0123456789", 0, 13) + ",x\r\n";
+  for (const char* f : {"0", "1"}) {
+    for (const talvo_rewind_fn rewind : {StreamRewind, static_cast<talvo_rewind_fn>(nullptr)}) {
+      for (const int flags : {0, static_cast<int>(TALVO_RUN_ONE_THREAD | TALVO_RUN_VALIDATE)}) {
+        Stream s;
+        s.input = input;
+        const RunPtr run = RunStream(s, rewind, f, flags);
+        ASSERT_NE(run, nullptr);
+        const RunPtr expected(talvo_run_csv_flags(input.data(), input.size(), f, "1", "1", "6",
+                                                  nullptr, flags));
+        EXPECT_EQ(talvo_run_outcome(run.get()), TALVO_RUN_DONE);
+        EXPECT_EQ(s.output, Output(expected)) << f << (rewind != nullptr) << flags;
+        EXPECT_EQ(Output(run), "");
+        // Without a header line the input is read again from its start, where it can be.
+        EXPECT_EQ(s.rewinds, rewind != nullptr && std::string_view(f) == "0" ? 1 : 0);
+      }
+    }
+  }
+}
+
+// A full disk: the program's failure report, and the output cut back to whole lines.
+TEST(RunStream, AFullOutputKeepsWholeLinesAndTellsTheFailure) {
+  std::string input = "code\n";
+  for (int k = 0; k < 200000; ++k) input += "490123456789\n";
+  const RunPtr complete(talvo_run_csv(input.data(), input.size(), "1", "1", "1", "6", nullptr));
+  ASSERT_NE(complete, nullptr);
+  Stream s;
+  s.input = input;
+  s.most = 1 << 20;
+  s.room = Output(complete).size() / 2;
+  const RunPtr run = RunStream(s, StreamRewind, "1");
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(talvo_run_outcome(run.get()), TALVO_RUN_FAILED);
+  EXPECT_EQ(talvo_run_status(run.get()), 1);
+  ASSERT_FALSE(s.output.empty());
+  EXPECT_EQ(s.output.back(), '\n');
+  EXPECT_EQ(Output(complete).substr(0, s.output.size()), s.output);
+  const std::string message = Message(run);
+  EXPECT_EQ(message.substr(0, text::kInOutErrorKind.size()), text::kInOutErrorKind) << message;
+  EXPECT_NE(message.find(driver::IoText(test_support::kDiskFull)), std::string::npos) << message;
 }
 
 TEST(RunCsv, NullSettingsGiveNoRun) {
