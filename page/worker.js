@@ -1,20 +1,108 @@
-// The page's worker: loads the core once and runs each CSV it is sent, so that the page stays
-// responsive while a file is processed. The core (talvo-core.js) and run.js come before this
-// script in the same worker.
-/* global TalvoCore, TalvoRun */
+// The page's worker: runs the core on a chosen File through talvo_run_stream, reading the file
+// in slices and handing the output out in parts, so that neither the file nor its output is
+// held whole here; the page can stop it at any time (terminate). The core (talvo-core.js) and
+// run.js come before this script in the same worker.
+/* global TalvoCore, TalvoRun, FileReaderSync */
 'use strict';
 
 const ready = TalvoCore();
+const PART_BYTES = 4 << 20;    // output handed to the page in parts of about this size
+const PREVIEW_LINES = 10;
+const LISTED_LINES = 200;
+const ERROR_WORDS = ['Input Character Error', 'Input Length Error', 'none'];
+
+// Counts of the result words, the first output lines and the lines whose code was wrong, from
+// the output as it is written: the result is field r (w = 0, when the line has it) or the
+// last field, split at every comma as the program splits.
+function Tally(settings) {
+  const header = settings.f === '1';
+  const column = settings.w === '0' ? parseInt(settings.r, 10) - 1 : -1;
+  const latin1 = new TextDecoder('latin1');
+  let carry = '';
+  let line = 0;
+  this.counts = {};
+  this.first = [];
+  this.wrong = [];
+  this.lines = 0;
+  this.add = (bytes) => {
+    const text = carry + latin1.decode(bytes);
+    const parts = text.split('\n');
+    carry = parts.pop();
+    for (const raw of parts) {
+      ++line;
+      if (this.first.length < PREVIEW_LINES) this.first.push(raw + '\n');
+      if (line === 1 && header) continue;
+      ++this.lines;
+      const fields = raw.replace(/\r$/, '').split(',');
+      const value = fields[column >= 0 && column < fields.length ? column : fields.length - 1];
+      const key = ERROR_WORDS.includes(value) ? value
+        : settings.validate ? (value === 'OK' ? 'OK' : '誤り') : '付与';
+      this.counts[key] = (this.counts[key] || 0) + 1;
+      if (key === '誤り' && this.wrong.length < LISTED_LINES) this.wrong.push([line, value]);
+    }
+  };
+}
 
 self.onmessage = (event) => {
   const job = event.data;
   ready.then((core) => {
     const started = performance.now();
-    const result = TalvoRun.runCsv(core, new Uint8Array(job.input), job.f, job.r, job.w, job.c,
-      { validate: job.validate, module: job.validate ? 'talvo-validate' : 'talvo' });
-    result.milliseconds = performance.now() - started;
-    result.id = job.id;
-    self.postMessage(result, [result.output.buffer, result.message.buffer]);
+    const reader = new FileReaderSync();
+    const file = job.file;
+    const tally = new Tally(job);
+    let position = 0;
+    let written = 0;
+    let part = [];
+    let partBytes = 0;
+    let lastProgress = 0;
+    const handOut = () => {
+      if (partBytes === 0) return;
+      const bytes = new Uint8Array(partBytes);
+      let at = 0;
+      for (const piece of part) {
+        bytes.set(piece, at);
+        at += piece.length;
+      }
+      part = [];
+      partBytes = 0;
+      self.postMessage({ id: job.id, part: bytes }, [bytes.buffer]);
+    };
+    const run = TalvoRun.runStream(core, {
+      read(size) {
+        const slice = reader.readAsArrayBuffer(file.slice(position, position + size));
+        position += slice.byteLength;
+        const now = performance.now();
+        if (now - lastProgress > 200) {
+          lastProgress = now;
+          self.postMessage({ id: job.id, progress: position, size: file.size });
+        }
+        return new Uint8Array(slice);
+      },
+      rewind() {
+        position = 0;
+      },
+      write(bytes) {
+        const copy = bytes.slice();
+        tally.add(copy);
+        part.push(copy);
+        partBytes += copy.length;
+        written += copy.length;
+        if (partBytes >= PART_BYTES) handOut();
+      },
+      truncate(size) {
+        // The whole lines written before a failure: the page cuts what it holds back to them.
+        handOut();
+        written = size;
+        self.postMessage({ id: job.id, truncate: size });
+      },
+    }, job.f, job.r, job.w, job.c, { validate: job.validate,
+      module: job.validate ? 'talvo-validate' : 'talvo' });
+    handOut();
+    self.postMessage({
+      id: job.id, done: true, outcome: run.outcome, status: run.status, message: run.message,
+      milliseconds: performance.now() - started, size: file.size, written,
+      counts: tally.counts, lines: tally.lines, first: tally.first, wrong: tally.wrong,
+    });
   }).catch((error) => {
     self.postMessage({ id: job.id, error: String(error && error.message ? error.message : error) });
   });

@@ -8,7 +8,9 @@
 # What the build needs of emscripten 3.1.6: NODE_PATH for its acorn; -fexceptions (the run
 # ends by exceptions); the offset converter, without which __builtin_return_address (the place
 # in a failure report) aborts; memory growth. No -msimd128 or -msse2: the core's portable byte
-# words are built. The page runs the core with no helper thread (TALVO_RUN_ONE_THREAD).
+# words are built. The page runs the core with no helper thread (TALVO_RUN_ONE_THREAD), its
+# file read and its output handed out through JavaScript functions (talvo_run_stream: a table
+# that can grow for them, and 64-bit integers as BigInt for the truncation's size).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -40,11 +42,12 @@ for source in "${sources[@]}"; do
 done
 
 exports=_talvo_run_csv_flags,_talvo_run_outcome,_talvo_run_status,_talvo_run_output
-exports+=,_talvo_run_message,_talvo_run_free,_talvo_version,_malloc,_free
+exports+=,_talvo_run_message,_talvo_run_free,_talvo_version,_talvo_run_stream,_malloc,_free
 emcc -O2 -fexceptions "${objects[@]}" -o "$out/talvo-core.js" -sMODULARIZE \
   -sEXPORT_NAME=TalvoCore -sSINGLE_FILE -sALLOW_MEMORY_GROWTH -sMAXIMUM_MEMORY=4GB \
   -sUSE_OFFSET_CONVERTER -sENVIRONMENT=web,worker,node -sEXPORTED_FUNCTIONS="$exports" \
-  -sEXPORTED_RUNTIME_METHODS=UTF8ToString
+  -sEXPORTED_RUNTIME_METHODS=UTF8ToString,addFunction,removeFunction -sALLOW_TABLE_GROWTH \
+  -sWASM_BIGINT
 echo "built $out/talvo-core.js ($(wc -c <"$out/talvo-core.js") bytes)"
 
 # The page: one HTML file with everything inlined (the core, run.js and the worker as the text

@@ -36,6 +36,10 @@ const CASES = [
     '0', '2', '1', '10', false],
   ['validate JAN', Buffer.from('code\n4901234567894\n4901234567895\n0\n'), '1', '1', '1', '6', true],
   ['refused r', Buffer.from('a\n1\n'), '1', '0', '1', '6', false],
+  // Over several parts of the worker's output and many slices of its reads.
+  ['20 MB', Buffer.concat([Buffer.from('code,name,qty\n'),
+    Buffer.from('623347347957,item0,0\n490123456789,\x82\xa0,3\n'.repeat(450000), 'latin1')]),
+  '1', '1', '1', '6', false],
   ['failure: r not integer with w 0', Buffer.from('a\n1\n'), '1', 'x', '0', '6', false],
 ];
 
@@ -142,6 +146,33 @@ async function main() {
         console.log(`ok ${name}`);
       }
     }
+    // Stopped while it runs: no result, and the page can run again.
+    {
+      const big = path.join(work, 'big.csv');
+      const line = Buffer.from('623347347957,item0,0\n');
+      fs.writeFileSync(big, Buffer.concat([Buffer.from('code,name,qty\n'),
+        Buffer.alloc(line.length * 4000000, line)]));
+      await (await page.$('#file')).uploadFile(big);
+      await page.select('#f', '1');
+      await page.$eval('#r', (el) => { el.value = '1'; });
+      await page.click('#mode-add');
+      await page.evaluate(() => { delete document.getElementById('message').dataset.outcome; });
+      await page.click('#run');
+      await page.waitForFunction(() => document.getElementById('progress').value > 0.05);
+      await page.click('#cancel');
+      const after = await page.evaluate(() => ({
+        status: document.getElementById('status').textContent,
+        run: !document.getElementById('run').disabled,
+        outcome: document.getElementById('message').dataset.outcome,
+      }));
+      if (after.status !== '中止しました' || !after.run || after.outcome !== undefined) {
+        ++failed;
+        console.log('FAIL cancel: ' + JSON.stringify(after));
+      } else {
+        console.log('ok cancel');
+      }
+      fs.rmSync(big);
+    }
     if (errors.length) {
       ++failed;
       console.log('FAIL the page raised: ' + errors.join('; '));
@@ -154,7 +185,7 @@ async function main() {
     await browser.close();
     fs.rmSync(work, { recursive: true, force: true });
   }
-  console.log(`${CASES.length - failed} of ${CASES.length} page cases as the native program's`);
+  console.log(`${CASES.length + 1 - failed} of ${CASES.length + 1} page cases as the native program's`);
   process.exitCode = failed ? 1 : 0;
 }
 
