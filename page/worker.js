@@ -13,33 +13,71 @@ const ERROR_WORDS = ['Input Character Error', 'Input Length Error', 'none'];
 
 // Counts of the result words, the first output lines and the lines whose code was wrong, from
 // the output as it is written: the result is field r (w = 0, when the line has it) or the
-// last field, split at every comma as the program splits.
+// last field, split at every comma as the program splits. It looks at bytes, not text: only a
+// listed line is decoded.
 function Tally(settings) {
   const header = settings.f === '1';
   const column = settings.w === '0' ? parseInt(settings.r, 10) - 1 : -1;
   const latin1 = new TextDecoder('latin1');
-  let carry = '';
+  const words = ERROR_WORDS.concat(['OK']).map((w) => Uint8Array.from(w, (ch) => ch.charCodeAt(0)));
+  let carry = new Uint8Array(0);
   let line = 0;
   this.counts = {};
   this.first = [];
   this.wrong = [];
   this.lines = 0;
-  this.add = (bytes) => {
-    const text = carry + latin1.decode(bytes);
-    const parts = text.split('\n');
-    carry = parts.pop();
-    for (const raw of parts) {
-      ++line;
-      if (this.first.length < PREVIEW_LINES) this.first.push(raw + '\n');
-      if (line === 1 && header) continue;
-      ++this.lines;
-      const fields = raw.replace(/\r$/, '').split(',');
-      const value = fields[column >= 0 && column < fields.length ? column : fields.length - 1];
-      const key = ERROR_WORDS.includes(value) ? value
-        : settings.validate ? (value === 'OK' ? 'OK' : '誤り') : '付与';
-      this.counts[key] = (this.counts[key] || 0) + 1;
-      if (key === '誤り' && this.wrong.length < LISTED_LINES) this.wrong.push([line, value]);
+  const count = (key) => { this.counts[key] = (this.counts[key] || 0) + 1; };
+  const same = (bytes, from, to, word) => {
+    if (to - from !== word.length) return false;
+    for (let k = 0; k < word.length; ++k) if (bytes[from + k] !== word[k]) return false;
+    return true;
+  };
+  const one = (bytes, from, to) => {  // a line without its LF
+    ++line;
+    if (this.first.length < PREVIEW_LINES) this.first.push(latin1.decode(bytes.subarray(from, to)) + '\n');
+    if (line === 1 && header) return;
+    ++this.lines;
+    if (to > from && bytes[to - 1] === 13) --to;
+    let start = from;
+    let end = to;
+    if (column >= 0) {
+      let field = 0;
+      let at = from;
+      while (field < column && at < to) { if (bytes[at++] === 44) { ++field; start = at; } }
+      if (field === column) {
+        end = start;
+        while (end < to && bytes[end] !== 44) ++end;
+      } else {
+        start = from;  // no field r: the result follows the last field
+      }
     }
+    if (column < 0 || start === from && column > 0) {
+      start = to;
+      while (start > from && bytes[start - 1] !== 44) --start;
+      end = to;
+    }
+    const word = words.find((w) => same(bytes, start, end, w));
+    if (word === words[words.length - 1]) count('OK');
+    else if (word) count(latin1.decode(word));
+    else if (!settings.validate) count('付与');
+    else {
+      count('誤り');
+      if (this.wrong.length < LISTED_LINES) this.wrong.push([line, latin1.decode(bytes.subarray(start, end))]);
+    }
+  };
+  this.add = (chunk) => {
+    let bytes = chunk;
+    if (carry.length) {
+      bytes = new Uint8Array(carry.length + chunk.length);
+      bytes.set(carry);
+      bytes.set(chunk, carry.length);
+    }
+    let from = 0;
+    for (let lf = bytes.indexOf(10); lf >= 0; lf = bytes.indexOf(10, from)) {
+      one(bytes, from, lf);
+      from = lf + 1;
+    }
+    carry = bytes.slice(from);
   };
 }
 
