@@ -76,6 +76,10 @@ else()
   set(TALVO_PYTHON_DIR lib/python3/dist-packages)
 endif()
 install(FILES python/talvo.py DESTINATION ${TALVO_PYTHON_DIR})
+# The browser page, where tools/build-page.sh has built it (with emscripten, outside CMake):
+# beside the guide, which tells of it.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/build-page/talvo.html DESTINATION ${TALVO_INSTALL_DOCDIR}
+  OPTIONAL)
 # The .deb tells what it provides of libtalvo.so.1, and runs ldconfig.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 

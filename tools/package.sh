@@ -81,6 +81,17 @@ linux_library_files=("${library_common[@]}" lib/libtalvo.a lib/libtalvo.so lib/l
   lib/python3/dist-packages/talvo.py bin/talvo-validate)
 windows_library_files=("${library_common[@]}" talvo.dll lib/libtalvo.dll.a lib/libtalvo_static.a
   python/talvo.py talvo-validate.exe)
+# The browser page (tools/build-page.sh, with emscripten), in every package beside the guide.
+if command -v emcc >/dev/null; then
+  bash tools/build-page.sh
+  linux_library_files+=(share/doc/talvo/talvo.html)
+  windows_library_files+=(talvo.html)
+elif [ "${CI:-}" = true ]; then
+  fail "missing emscripten for talvo.html; bash tools/install-deps.sh installs it"
+else
+  rm -f build-page/talvo.html
+  echo "talvo.html NOT in the packages: missing emscripten; bash tools/install-deps.sh installs it"
+fi
 
 # --- Linux: tarball and .deb from the native build ---------------------------------------------
 cmake --preset default >/dev/null
