@@ -27,8 +27,13 @@ if(WIN32)
   set_target_properties(talvo_shared PROPERTIES PREFIX "" IMPORT_PREFIX lib)
 else()
   # Nothing but the functions of talvo.h: the C++ runtime's symbols stay inside.
-  target_link_options(talvo_shared PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL
+  target_link_options(talvo_shared PRIVATE -Wl,--exclude-libs,ALL
     -Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/cmake/talvo.map)
+  # Every symbol resolved within: not under the sanitizers and libFuzzer, whose run-time
+  # libraries the program that loads the library brings.
+  if(NOT (TALVO_SANITIZE OR TALVO_THREAD_SANITIZE OR TALVO_FUZZ))
+    target_link_options(talvo_shared PRIVATE -Wl,--no-undefined)
+  endif()
   set_property(TARGET talvo_shared APPEND PROPERTY LINK_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/cmake/talvo.map)
 endif()
