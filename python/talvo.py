@@ -123,8 +123,9 @@ _lib.talvo_calculate_many.argtypes = [ctypes.c_int, _void_pp, _size_p, ctypes.c_
                                       ctypes.c_char_p, ctypes.c_size_t, _size_p, _int_p]
 _lib.talvo_validate_many.restype = ctypes.c_int
 _lib.talvo_validate_many.argtypes = [ctypes.c_int, _void_pp, _size_p, ctypes.c_size_t, _int_p]
-_lib.talvo_run_csv.restype = ctypes.c_void_p
-_lib.talvo_run_csv.argtypes = [ctypes.c_char_p, ctypes.c_size_t] + [ctypes.c_char_p] * 5
+_lib.talvo_run_csv_flags.restype = ctypes.c_void_p
+_lib.talvo_run_csv_flags.argtypes = [ctypes.c_char_p, ctypes.c_size_t] + [ctypes.c_char_p] * 5 + [
+    ctypes.c_int]
 for _name in ('talvo_run_outcome', 'talvo_run_status'):
     getattr(_lib, _name).restype = ctypes.c_int
     getattr(_lib, _name).argtypes = [ctypes.c_void_p]
@@ -292,12 +293,14 @@ class Run:
             self.outcome, self.status, len(self.output))
 
 
-def run_csv(data, f, r, w, c, module=None):
+def run_csv(data, f, r, w, c, module=None, validate=False):
     """Runs the CSV bytes `data` as the talvo program runs a file with the settings f, r, w and
-    c (texts, as on its command line); `module` is the name its failure report gives."""
+    c (texts, as on its command line), or as talvo-validate does with `validate`; `module` is
+    the name its failure report gives."""
     settings = [_bytes(s)[0] for s in (f, r, w, c)]
-    handle = _lib.talvo_run_csv(bytes(data), len(data), *settings,
-                                None if module is None else _bytes(module)[0])
+    handle = _lib.talvo_run_csv_flags(bytes(data), len(data), *settings,
+                                      None if module is None else _bytes(module)[0],
+                                      1 if validate else 0)
     if not handle:
         raise MemoryError('talvo: no memory for the run')
     try:

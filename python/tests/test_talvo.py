@@ -165,6 +165,14 @@ def test_run_csv_gives_the_output_file():
                           b'\r\n12a,x,Input Character Error\r\n')
 
 
+def test_run_csv_validating():
+    run = talvo.run_csv(b'code\n4901234567894\n4901234567895\n0\n', '1', '1', '1', '6',
+                        validate=True)
+    assert (run.outcome, run.status) == ('done', 0)
+    assert run.output == (b'code,OutPut\r\n4901234567894,OK\r\n4901234567895,4901234567894\r\n'
+                          b'0,Input Length Error\r\n')
+
+
 def test_run_csv_refusal_is_the_programs_text():
     run = talvo.run_csv(SAMPLE, '1', '1', '1', '11')
     assert (run.outcome, run.status, run.output) == ('refused', 1, b'')
@@ -172,16 +180,19 @@ def test_run_csv_refusal_is_the_programs_text():
 
 
 @pytest.mark.skipif(not os.environ.get('TALVO_PROGRAM'), reason='TALVO_PROGRAM not set')
+@pytest.mark.parametrize('validate', [False, True])
 @pytest.mark.parametrize('settings', [('1', '1', '1', '6'), ('0', '2', '0', '9'),
                                       ('1', '1', '0', '8'), ('1', '0', '1', '6')])
-def test_run_csv_is_the_program(settings):
-    run = talvo.run_csv(SAMPLE, *settings, module='talvo')
+def test_run_csv_is_the_program(settings, validate):
+    name = 'talvo-validate' if validate else 'talvo'
+    run = talvo.run_csv(SAMPLE, *settings, module=name, validate=validate)
     with tempfile.TemporaryDirectory() as folder:
         source = os.path.join(folder, 'in.csv')
         target = os.path.join(folder, 'out.csv')
         with open(source, 'wb') as f:
             f.write(SAMPLE)
-        done = subprocess.run([os.environ['TALVO_PROGRAM'], source, target, *settings],
+        program = os.path.join(os.path.dirname(os.environ['TALVO_PROGRAM']), name)
+        done = subprocess.run([program, source, target, *settings],
                               capture_output=True, stdin=subprocess.DEVNULL,
                               env=dict(os.environ, LC_ALL='C'))
         assert done.returncode == run.status
