@@ -28,7 +28,6 @@
 
 #include "platform/platform.h"
 
-
 namespace talvo::platform {
 namespace {
 
