@@ -106,6 +106,19 @@ def test_lists_give_what_one_at_a_time_gives():
     assert talvo.calculate_many('GTIN-13', []) == []
 
 
+def test_a_list_crosses_into_the_library_once(monkeypatch):
+    calls = []
+    for name in ('talvo_calculate', 'talvo_validate', 'talvo_calculate_many',
+                 'talvo_validate_many'):
+        real = getattr(talvo._lib, name)
+        monkeypatch.setattr(talvo._lib, name,
+                            lambda *args, _real=real, _name=name: calls.append(_name) or _real(*args))
+    codes = [digits(13) for _ in range(1000)]
+    talvo.is_valid_many('GTIN-13', codes)
+    talvo.calculate_many('GTIN-13', [c[:12] for c in codes])
+    assert calls == ['talvo_validate_many', 'talvo_calculate_many']
+
+
 # --- against python3-stdnum, a peer nobody here wrote -------------------------------------------
 
 KEYS = [(talvo.gtin8, 8), (talvo.gtin12, 12), (talvo.gtin13, 13), (talvo.gtin14, 14),
