@@ -62,6 +62,41 @@ endif()
 install(FILES examples/sample.csv DESTINATION ${TALVO_INSTALL_DOCDIR}/examples)
 install(PROGRAMS ${TALVO_EXAMPLE_SCRIPT} DESTINATION ${TALVO_INSTALL_DOCDIR}/examples)
 
+# --- The library for other programs -------------------------------------------------------------
+# POSIX and Windows alike: include/{talvo.h,talvo_version.h}, lib/libtalvo.a (libtalvo_static.a
+# and the import library libtalvo.dll.a on Windows), lib/pkgconfig/talvo.pc,
+# lib/cmake/talvo/ (find_package(talvo)); the shared library libtalvo.so.1 in lib/, talvo.dll
+# beside talvo.exe; the Python module in lib/python3/dist-packages/ (python/ on Windows).
+include(CMakePackageConfigHelpers)
+set(TALVO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/talvo)
+install(TARGETS talvo-validate RUNTIME DESTINATION ${TALVO_INSTALL_BINDIR})
+install(TARGETS talvo_shared talvo_static EXPORT talvoTargets
+  RUNTIME DESTINATION ${TALVO_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES src/api/talvo.h ${CMAKE_CURRENT_BINARY_DIR}/include/talvo_version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT talvoTargets NAMESPACE talvo:: DESTINATION ${TALVO_CMAKE_DIR})
+configure_package_config_file(cmake/talvoConfig.cmake.in talvoConfig.cmake
+  INSTALL_DESTINATION ${TALVO_CMAKE_DIR})
+write_basic_package_version_file(talvoConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/talvoConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/talvoConfigVersion.cmake DESTINATION ${TALVO_CMAKE_DIR})
+configure_file(cmake/talvo.pc.in talvo.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/talvo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(WIN32)
+  set(TALVO_PYTHON_DIR python)
+else()
+  set(TALVO_PYTHON_DIR lib/python3/dist-packages)
+endif()
+install(FILES python/talvo.py DESTINATION ${TALVO_PYTHON_DIR})
+# The browser page, where tools/build-page.sh has built it (with emscripten, outside CMake):
+# beside the guide, which tells of it.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/build-page/talvo.html DESTINATION ${TALVO_INSTALL_DOCDIR}
+  OPTIONAL)
+# The .deb tells what it provides of libtalvo.so.1, and runs ldconfig.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+
 # Packages: talvo-<version>-windows-x86_64.zip from the Windows build;
 # talvo-<version>-linux-x86_64.tar.gz and talvo_<version>-1_<arch>.deb from the native one.
 set(CPACK_PACKAGE_NAME talvo)
@@ -124,3 +159,4 @@ else()
   endif()
 endif()
 include(CPack)
+

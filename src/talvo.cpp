@@ -1,4 +1,4 @@
 // talvo: adds bar-code check characters to one column of a comma-separated file.
-#include "driver/run.h"
+#include "api/talvo.h"
 
-int main(int argc, char** argv) { return talvo::driver::Main(argc, argv); }
+int main(int argc, char** argv) { return talvo_console_main(argc, argv); }

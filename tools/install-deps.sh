@@ -8,6 +8,13 @@ packages=(cmake g++ make libgtest-dev libbenchmark-dev python3 libc-bin)
 # the .deb as Debian does, readelf (binutils) to see that the tarball's talvo needs no shared
 # library. CPack writes the zip and the tarball itself.
 packages+=(dpkg-dev file groff-base lintian binutils)
+# The library's installed-package test (tests/api/): pkg-config for the C program, pytest for
+# the Python module's tests and python3-stdnum, the peer they are checked against.
+packages+=(pkg-config python3-pytest python3-stdnum)
+# The browser page's core (tools/build-page.sh) and its tests in node.
+packages+=(emscripten nodejs)
+# npm, for puppeteer-core in the page's test, unless the nodejs installed brings its own.
+command -v npm >/dev/null || packages+=(npm)
 if [ "${TALVO_SKIP_DOCS:-0}" != 1 ]; then
   # The guide as a page: pandoc makes guide.ja.html from the Markdown, and tools/package.sh
   # opens it in headless Chromium, with a Japanese font for its screenshot.

@@ -73,18 +73,45 @@ done
 rm -rf "$packages"
 mkdir -p "$packages"
 
+# --- The library for other programs: what it adds to each package ------------------------------
+# The header, the static and shared libraries, pkg-config and find_package(talvo) files, the
+# Python module and talvo-validate; each package's library is tried at the end
+# (check_library_package).
+library_targets=(talvo_shared talvo_static talvo-validate)
+library_common=(include/talvo.h include/talvo_version.h lib/pkgconfig/talvo.pc
+  lib/cmake/talvo/talvoConfig.cmake lib/cmake/talvo/talvoConfigVersion.cmake
+  lib/cmake/talvo/talvoTargets.cmake lib/cmake/talvo/talvoTargets-release.cmake)
+linux_library_files=("${library_common[@]}" lib/libtalvo.a lib/libtalvo.so lib/libtalvo.so.1
+  "lib/libtalvo.so.$(sed -n 's/^project(talvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+  lib/python3/dist-packages/talvo.py bin/talvo-validate)
+windows_library_files=("${library_common[@]}" talvo.dll lib/libtalvo.dll.a lib/libtalvo_static.a
+  python/talvo.py talvo-validate.exe)
+# The browser page (tools/build-page.sh, with emscripten), in every package beside the guide.
+if command -v emcc >/dev/null; then
+  bash tools/build-page.sh
+  linux_library_files+=(share/doc/talvo/talvo.html)
+  windows_library_files+=(talvo.html)
+elif [ "${CI:-}" = true ]; then
+  fail "missing emscripten for talvo.html; bash tools/install-deps.sh installs it"
+else
+  rm -f build-page/talvo.html
+  echo "talvo.html NOT in the packages: missing emscripten; bash tools/install-deps.sh installs it"
+fi
+
 # --- Linux: the tarball from the static build, the .deb from the native one -------------------
 cmake --preset default >/dev/null
-cmake --build build -j"$jobs" --target talvo guide_html
+cmake --build build -j"$jobs" --target talvo guide_html ${library_targets[*]}
 cpack --config build/CPackConfig.cmake -G DEB -B "$packages"
 cmake --preset static >/dev/null
-cmake --build build-static -j"$jobs" --target talvo guide_html
+cmake --build build-static -j"$jobs" --target talvo guide_html ${library_targets[*]}
 cpack --config build-static/CPackConfig.cmake -G TGZ -B "$packages"
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' build/CPackConfig.cmake)
 [ -n "$version" ] || fail "no CPACK_PACKAGE_VERSION in build/CPackConfig.cmake"
 linux_files=(bin/talvo share/man/man1/talvo.1.gz share/doc/talvo/guide.ja.md
   share/doc/talvo/guide.ja.html share/doc/talvo/examples/sample.csv
   share/doc/talvo/examples/add-check-digits.sh)
+# --- The library's files (cmake/install.cmake), added to the lists above and below -------------
+linux_files+=("${linux_library_files[@]}")
 tarball_files=("${linux_files[@]}" share/doc/talvo/LICENSE)
 # Debian's own files in place of LICENSE (cmake/install.cmake).
 deb_files=("${linux_files[@]}" share/doc/talvo/copyright share/doc/talvo/changelog.Debian.gz
@@ -195,7 +222,7 @@ windows_zip() {
   fi
   cmake --preset windows >/dev/null
   # run_with_command_line: the drop batch is started below with Explorer's exact command line.
-  cmake --build --preset windows -j"$jobs" --target talvo guide_html run_with_command_line
+  cmake --build --preset windows -j"$jobs" --target talvo guide_html run_with_command_line ${library_targets[*]}
   cpack --config build-windows/CPackConfig.cmake -B "$packages"
   local zip=$packages/talvo-$version-windows-x86_64.zip
   [ -f "$zip" ] || fail "no $zip"
@@ -203,7 +230,8 @@ windows_zip() {
   (cd "$scratch/zip" && cmake -E tar xf "$zip")
   local top=$scratch/zip/talvo-$version-windows-x86_64
   same_files "$top" "$(basename "$zip")" talvo.exe guide.ja.md guide.ja.html LICENSE \
-    examples/sample.csv examples/add-check-digits.bat examples/add-check-digits-dropped.bat
+    examples/sample.csv examples/add-check-digits.bat examples/add-check-digits-dropped.bat \
+    "${windows_library_files[@]}"
   cmp "$guide_page" "$top/guide.ja.html" || fail "$(basename "$zip"): guide.ja.html differs from the tarball's"
   local file_version
   file_version=$(strings -el "$top/talvo.exe" | grep -A1 -x FileVersion | tail -n 1)
@@ -306,6 +334,55 @@ windows_zip() {
   echo "ok: add-check-digits-dropped.bat on several dropped files, one with & in its name"
 }
 windows_zip
+
+# check_library_package PREFIX WHAT: the C program of tests/api builds against the unpacked
+# package through its pkg-config file, which finds the prefix wherever it was unpacked, and
+# runs; so does the Python module's own check of the GS1 keys.
+check_library_package() {
+  local prefix=$1 what=$2 libdir
+  libdir=$(dirname "$(find "$prefix" -name libtalvo.so.1 -print -quit)")
+  [ "$libdir" != . ] || fail "$what: no libtalvo.so.1"
+  objdump -p "$libdir/libtalvo.so.1" | grep -q 'SONAME *libtalvo\.so\.1$' ||
+    fail "$what: libtalvo.so.1 has no soname libtalvo.so.1"
+  PKG_CONFIG_PATH=$libdir/pkgconfig cc -std=c99 -pedantic -Wall -Wextra -Werror \
+    $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags talvo) tests/api/use_talvo.c \
+    -o "$scratch/use_talvo" $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --libs talvo) \
+    -Wl,-rpath,"$libdir" || fail "$what: a C99 program does not build against the package"
+  "$scratch/use_talvo" || fail "$what: the C99 program against the package"
+  local module
+  module=$(dirname "$(find "$prefix" -name talvo.py -print -quit)")
+  (cd "$scratch" && env -u TALVO_LIBRARY PYTHONPATH="$module" python3 -c \
+    'import talvo; assert talvo.gtin13.validate("4901234567894") and talvo._lib._name.startswith("'"$prefix"'")') ||
+    fail "$what: the Python module against the package"
+  echo "ok: $what: the library by pkg-config and from Python"
+}
+# check_windows_library TOP: the same C program cross-built (by the posix-threads compiler that
+# built the library) against the unpacked zip, through
+# the import library beside talvo.dll and through the static library, run under wine.
+check_windows_library() {
+  local top=$1 zip_name
+  zip_name=$(basename "$top").zip
+  x86_64-w64-mingw32-gcc-posix -std=c99 -pedantic -Wall -Wextra -Werror -I"$top/include" \
+    tests/api/use_talvo.c -o "$top/use_talvo_dll.exe" -L"$top/lib" -ltalvo ||
+    fail "$zip_name: a C99 program does not build against talvo.dll"
+  x86_64-w64-mingw32-gcc-posix -std=c99 -pedantic -Wall -Wextra -Werror -I"$top/include" \
+    tests/api/use_talvo.c -o "$scratch/use_talvo_static.exe" "$top/lib/libtalvo_static.a" \
+    -static $(sed -n 's/^Libs.private: //p' "$top/lib/pkgconfig/talvo.pc") ||
+    fail "$zip_name: a C99 program does not build against libtalvo_static.a"
+  (cd "$top" && timeout 300 wine ./use_talvo_dll.exe </dev/null) ||
+    fail "$zip_name: the C99 program against talvo.dll under wine"
+  (cd "$scratch" && timeout 300 wine ./use_talvo_static.exe </dev/null) ||
+    fail "$zip_name: the C99 program against libtalvo_static.a under wine"
+  rm -f "$top/use_talvo_dll.exe"
+  echo "ok: $zip_name: the library through talvo.dll and statically, under wine"
+}
+if [ -n "$wine_started" ] && [ -d "$scratch/zip/talvo-$version-windows-x86_64" ]; then
+  check_windows_library "$scratch/zip/talvo-$version-windows-x86_64"
+fi
+check_library_package "$scratch/tarball/talvo-$version-linux-x86_64" "$(basename "$tarball")"
+check_library_package "$scratch/deb-root/usr" "$(basename "$deb")"
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs | grep -q '^libtalvo 1 ' ||
+  fail "$(basename "$deb") has no shlibs line for libtalvo 1"
 
 rm -rf "$packages/_CPack_Packages"
 echo "packages in $packages:"

@@ -47,6 +47,26 @@ windows_leg() {
 }
 windows_leg
 
+# The browser page: its core built with Debian's emscripten from the same sources, random
+# whole runs through it in node against the native program, and the page itself in Chromium
+# (tests/page/). On CI a missing emscripten fails the run; elsewhere the leg is left out,
+# saying so.
+if command -v emcc >/dev/null && command -v node >/dev/null; then
+  bash tools/build-page.sh
+  node tests/page/random_runs.js --core build-page/talvo-core.js --program build/talvo --runs 500
+  # The page in headless Chromium from file://, through puppeteer-core from npm (the system's
+  # chromium; no browser download); its screenshot stays as build-page/talvo-page.png.
+  [ -d build-page/node/node_modules/puppeteer-core ] ||
+    npm install --prefix build-page/node --no-audit --no-fund --silent puppeteer-core@24
+  node tests/page/page_test.js --puppeteer "$PWD/build-page/node/node_modules/puppeteer-core" \
+    --page build-page/talvo.html --program build/talvo --screenshot build-page/talvo-page.png
+elif [ "${CI:-}" = true ]; then
+  echo "page leg FAILED: missing emscripten or nodejs" >&2
+  exit 1
+else
+  echo "page leg NOT run: missing emscripten or nodejs; bash tools/install-deps.sh installs them"
+fi
+
 # The packages: built by CPack, each unpacked into a fresh folder and its example run from
 # there (the zip under wine, with the same rule for missing tools as the Windows leg).
 bash tools/package.sh

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "checks/alphabet.h"
+#include "checks/check_part.h"
 #include "checks/modulus10.h"
 #include "checks/modulus11.h"
 #include "checks/remainder.h"
@@ -30,6 +31,19 @@ inline constexpr std::array<Method, 11> kMethods = {
     checks::CheckWeightedM11,  // 8: weighted M11
     checks::CheckM16,          // 9: M16 over NW-7
     checks::CheckM43,          // 10: M43 over Code 39
+};
+
+// A validating run (talvo-validate) writes, for the code in field r, its verdict by the method
+// of check type c in place of the check result: "OK", the right code, or the error word.
+template <int method>
+void ValidateBy(std::string_view code, std::string& result) {
+  std::string right;
+  const checks::Verdict verdict = checks::ValidateCode(method, code, right);
+  checks::VerdictText(verdict, right, result);
+}
+inline constexpr std::array<Method, 11> kValidations = {
+    ValidateBy<0>, ValidateBy<1>, ValidateBy<2>, ValidateBy<3>, ValidateBy<4>, ValidateBy<5>,
+    ValidateBy<6>, ValidateBy<7>, ValidateBy<8>, ValidateBy<9>, ValidateBy<10>,
 };
 
 }  // namespace talvo::driver

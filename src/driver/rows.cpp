@@ -186,12 +186,12 @@ std::uint64_t TurnOutLinesBy(const LineRun& lines, std::int32_t column, bool ove
   return count;
 }
 
-// Calls `f.template operator()<m>()` with m the method of index `index` in kMethods: a loop made
-// for each method, with its call fixed in it.
-template <typename F, std::size_t... k>
+// Calls `f.template operator()<m>()` with m the method of index `index` in `table` (kMethods,
+// or kValidations): a loop made for each method, with its call fixed in it.
+template <const std::array<Method, 11>& table, typename F, std::size_t... k>
 std::uint64_t ByMethod(std::size_t index, F&& f, std::index_sequence<k...>) {
   std::uint64_t count = 0;
-  (void)((index == k && (count = f.template operator()<kMethods[k]>(), true)) || ...);
+  (void)((index == k && (count = f.template operator()<table[k]>(), true)) || ...);
   return count;
 }
 
@@ -220,16 +220,22 @@ DataLineRule::DataLineRule(const RowSettings& settings) {
   column_ = *text::ParseInt(settings.column);
   method_ = static_cast<std::size_t>(*text::ParseInt(settings.check));
   overwrite_ = *write == 0;
+  validate_ = settings.validate;
 }
 
 std::uint64_t DataLineRule::TurnOut(const LineRun& lines, PieceOutput& out) const {
   // The rule in locals: the output is written through char pointers, which could alias it.
   const std::int32_t column = column_;
   const bool overwrite = overwrite_;
-  return ByMethod(method_, [&]<Method method>() {
+  const auto turn_out = [&]<Method method>() {
     return lines.Quotes() ? TurnOutLinesBy<method, true>(lines, column, overwrite, out)
                           : TurnOutLinesBy<method, false>(lines, column, overwrite, out);
-  }, std::make_index_sequence<kMethods.size()>());
+  };
+  if (validate_) {
+    return ByMethod<kValidations>(method_, turn_out,
+                                  std::make_index_sequence<kValidations.size()>());
+  }
+  return ByMethod<kMethods>(method_, turn_out, std::make_index_sequence<kMethods.size()>());
 }
 
 }  // namespace talvo::driver

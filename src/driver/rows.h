@@ -18,6 +18,8 @@ struct RowSettings {
   std::string_view column;
   std::string_view write;
   std::string_view check;
+  // Each code in field r gets its verdict (kValidations) rather than its check result.
+  bool validate = false;
 };
 
 // An argument that can mean nothing, with the text that refuses it: r that is not integer text
@@ -51,6 +53,7 @@ class DataLineRule {
   std::int32_t column_;
   std::size_t method_;  // c's index in kMethods
   bool overwrite_;      // w is 0
+  bool validate_;       // the codes are validated (kValidations), not given check characters
 };
 
 }  // namespace talvo::driver

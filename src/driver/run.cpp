@@ -35,9 +35,7 @@ void WriteConsole(const text::ConsoleText& s) {
 // Refusals before any file is touched go to standard error; there is nowhere to tell a failure
 // to write them. The path or argument is shown as the user gave it.
 void Refuse(std::string_view what, std::string_view given) {
-  text::ConsoleText line;
-  line.Own(what).User(given).Own(text::kCrLf);
-  platform::WriteStandardError(platform::ConsoleBytes(line));
+  platform::WriteStandardError(platform::ConsoleBytes(RefusalLine(what, given)));
 }
 
 // The open-failure text, then the pause that keeps a console window open until Enter.
@@ -56,14 +54,14 @@ std::string_view DirectoryPart(std::string_view path) {
 // Everything from the argument count to closing the files. Returns the exit status; throws
 // Failure for the failure report, and passes any other exception on, in either case once the
 // output holds every line completed before it.
-int Run(const std::vector<std::string>& args) {
+int Run(const std::vector<std::string>& args, bool validate) {
   if (args.size() != 6) {
     WriteConsole(UsageText());
     return 1;
   }
   const std::string_view input_path = args[0];
   const std::string_view output_path = args[1];
-  const RowSettings settings{args[2], args[3], args[4], args[5]};
+  const RowSettings settings{args[2], args[3], args[4], args[5], validate};
 
   if (!platform::IsExistingFile(input_path)) {
     Refuse(text::kInputNotFound, input_path);
@@ -106,6 +104,12 @@ int Run(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+text::ConsoleText RefusalLine(std::string_view what, std::string_view given) {
+  text::ConsoleText line;
+  line.Own(what).User(given).Own(text::kCrLf);
+  return line;
+}
 
 text::ConsoleText UsageText() {
   static constexpr std::array<std::string_view, 24> kLines = {
@@ -206,11 +210,11 @@ int TellFailure(const Failure& failure, int argc, char** argv) noexcept {
 
 }  // namespace
 
-int Main(int argc, char** argv) {
+int Main(int argc, char** argv, bool validate) {
   platform::Initialize();
   try {
     report_reserve = std::make_unique_for_overwrite<char[]>(kReportReserve);
-    return Run(platform::Arguments(argc, argv));
+    return Run(platform::Arguments(argc, argv), validate);
   } catch (const Failure& failure) {
     return TellFailure(failure, argc, argv);
   } catch (...) {

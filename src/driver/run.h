@@ -12,10 +12,16 @@
 namespace talvo::driver {
 
 // The whole program; returns the exit status: 0 when every line was processed, 1 otherwise.
-int Main(int argc, char** argv);
+// With `validate` (talvo-validate), field r of each data line holds a code, which gets its
+// verdict rather than its check result.
+int Main(int argc, char** argv, bool validate = false);
 
 // The usage text with its closing CR LF, as written to standard output: all the program's own.
 text::ConsoleText UsageText();
+
+// A refusal before any file is touched, as standard error gets it: the refusal's text, the
+// path or argument as the user gave it, CR LF.
+text::ConsoleText RefusalLine(std::string_view what, std::string_view given);
 
 // Called inside a catch block for an exception other than Failure: the failure it is told as,
 // at `place`. Running out of memory is EOutOfMemory; anything else is Exception with the

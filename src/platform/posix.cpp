@@ -7,6 +7,7 @@
 // characters: a '/' byte always separates. The program's own console texts follow the character
 // set that the user's locale names, from tables of their own (text::FromCp932): no converter or
 // locale of the system is loaded, so a static program shows them as a dynamic one does.
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -24,8 +25,6 @@
 #include <optional>
 
 #include "platform/platform.h"
-
-extern "C" char __executable_start[];  // start of the program image, from the linker
 
 namespace talvo::platform {
 namespace {
@@ -431,7 +430,14 @@ int ReadStandardInputLine() {
 }
 
 std::uint32_t ImageOffset(std::uintptr_t address) noexcept {
-  return static_cast<std::uint32_t>(address - reinterpret_cast<std::uintptr_t>(__executable_start));
+  // The start of the image that holds the code: the program's, or the shared library's when
+  // the core runs as libtalvo.so (the linker gives a shared library no __executable_start).
+  Dl_info image{};
+  const std::uintptr_t start =
+      dladdr(reinterpret_cast<void*>(address), &image) != 0
+          ? reinterpret_cast<std::uintptr_t>(image.dli_fbase)
+          : 0;
+  return static_cast<std::uint32_t>(address - start);
 }
 
 }  // namespace talvo::platform

@@ -74,6 +74,8 @@ inline constexpr std::string_view kCheckTypeOutOfRange = "\x83`\x83\x46\x83\x62\
 inline constexpr std::string_view kNone = "none";
 inline constexpr std::string_view kInputCharacterError = "Input Character Error";
 inline constexpr std::string_view kInputLengthError = "Input Length Error";
+// Written by a validating run in place of a code that carries its right check part.
+inline constexpr std::string_view kCodeValid = "OK";
 
 inline constexpr std::string_view kCrLf = "\r\n";
 

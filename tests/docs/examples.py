@@ -462,4 +462,26 @@ README_COMMANDS = [
 ]
 README += [NoExample("readme", "a developer's command", block=b) for b in README_COMMANDS]
 
+# The library's section: its tables and blocks are reference, run by the library's own tests.
+README += [
+    NoExample("readme", "where each method's check part sits (tests/unit/api_test.cpp)",
+              "| method | check part of a code | value |"),
+    NoExample("readme", "a C call, run by tests/api/use_talvo.c", block=(
+        "#include <talvo.h>\n\nchar out[13 + TALVO_RESULT_EXTRA];\nsize_t size;\n"
+        "int outcome = talvo_validate(TALVO_GTIN13, \"4901234567895\", 13, out, sizeof out, "
+        "&size);\n/* outcome == TALVO_WRONG_CHECK, and out holds the 13 bytes 4901234567894 */\n")),
+    NoExample("readme", "building against the library, as tests/api/check_installed.sh does",
+              block="cc -std=c99 prog.c $(pkg-config --cflags --libs talvo)\n"),
+    NoExample("readme", "the Python module, run by python/tests/test_talvo.py", block=(
+        "import talvo\ntalvo.gtin13.calc_check_digit('490123456789')    # '4'\n"
+        "talvo.is_valid_many('JAN', ['4901234567894', '4901234567895'])    # [True, False]\n"
+        "talvo.validate('M16', 'A12346B')    # raises InvalidChecksum, expected 'A12345B'\n")),
+    NoExample("readme", "the form of the command", block=(
+        "talvo-validate codes.csv checked.csv 1 1 1 6\n")),
+    Elsewhere("readme", ("block", "code,name,OutPut\n4901234567894,a,OK\n"
+                                  "4901234567895,b,4901234567894\n0,c,Input Length Error\n"
+                                  "490123456789X,d,Input Character Error\n"),
+              "tests/e2e/cases.py", "validate_jan_codes_get_their_verdict"),
+]
+
 EXAMPLES = GUIDE + MAN + README

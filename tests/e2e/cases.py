@@ -187,6 +187,8 @@ class Case:
     output_check: Optional[Callable[[Optional[bytes]], Optional[str]]] = None
     # Sent while the program runs (POSIX); `status` is then the signal's, negated.
     interrupt: Optional[Interrupt] = None
+    # Another program of the same build, by name without ".exe" (talvo-validate), run instead.
+    program: Optional[str] = None
 
 
 def run(name, input, f, r, w, c, output, **kw):
@@ -1108,4 +1110,38 @@ CASES += [
     named_locale_case(Case("lc_all_over_lc_ctype", [], stdout=USAGE, status=1),
                       lc_all="POSIX", lc_ctype="en_US.UTF-8", lang="en_US.UTF-8"),
     named_locale_case(Case("no_locale_name_as_code_page_932", [], stdout=USAGE, status=1)),
+]
+
+
+# talvo-validate: the same six arguments and the same run, with field r holding codes that get
+# their verdict in the write position: "OK", the code as it should be, or the error word.
+def validate(name, input, f, r, w, c, output, **kw):
+    case = run(name, input, f, r, w, c, output, **kw)
+    case.program = "talvo-validate"
+    return case
+
+
+CASES += [
+    validate("validate_jan_codes_get_their_verdict",
+             b"code,name\r\n4901234567894,a\r\n4901234567895,b\r\n0,c\r\n490123456789X,d\r\n"
+             b"12a4,e\r\n", 1, 1, 1, 6,
+             b"code,name,OutPut\r\n4901234567894,a,OK\r\n4901234567895,b,4901234567894\r\n"
+             b"0,c,Input Length Error\r\n490123456789X,d,Input Character Error\r\n"
+             b"12a4,e,Input Character Error\r\n"),
+    # M16's check character before the stop letter; w = 0 puts the verdict in the code's place.
+    validate("validate_m16_overwrites_the_code_with_its_verdict",
+             sjis("品名,A12345B\r\n品名,A12346B\r\n品名,A\r\n"), 0, 2, 0, 9,
+             sjis("品名,OK\r\n品名,A12345B\r\n品名,Input Length Error\r\n")),
+    # Weighted M11's "10", and the remainder methods' sign and two digits.
+    validate("validate_weighted_m11_takes_10_as_its_check_part",
+             b"60\n195749005210\n195749005211\n", 0, 1, 1, 8,
+             b"60,OK\r\n195749005210,OK\r\n195749005211,195749005215\r\n"),
+    validate("validate_7dsr_takes_a_sign_and_two_digits",
+             b"-12311\n-12316\n-123-4\n", 0, 1, 1, 1,
+             b"-12311,OK\r\n-12316,-12311\r\n-123-4,-12311\r\n"),
+    validate("validate_refuses_as_the_program_does", b"a\r\n", 1, 1, 1, 11, None,
+             stderr=sjis("チェックデジット種別には 0 から 10 の数を指定してください: 11") + CRLF,
+             status=1),
+    Case("validate_usage_with_five_arguments", [b"{in}", b"{out}", b"1", b"1", b"1"],
+         input=b"a\r\n", stdout=USAGE, status=1, program="talvo-validate"),
 ]

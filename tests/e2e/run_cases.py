@@ -125,6 +125,9 @@ def run_case(case, host, work):
         os.makedirs(link_folder)
         program = os.path.join(link_folder, os.path.basename(os.fsencode(host.program)))
         os.symlink(host.program, program)
+    if case.program is not None:
+        program = os.path.join(os.path.dirname(host.program),
+                               case.program + (".exe" if host.wine else ""))
     if case.command_line is not None:
         command = host.exact_command(expand(case.command_line, values))
     else:
