@@ -4,7 +4,9 @@
 # C++ is part of its ABI. cmake/install.cmake installs both with the header, a pkg-config file
 # and the CMake package `talvo` (targets talvo::talvo, the shared one, and talvo::talvo_static).
 add_library(talvo_objects OBJECT ${TALVO_CORE_SOURCES})
-target_include_directories(talvo_objects PRIVATE src ${CMAKE_CURRENT_BINARY_DIR}/include)
+target_include_directories(talvo_objects PRIVATE src ${CMAKE_CURRENT_BINARY_DIR}/include
+  ${CMAKE_CURRENT_BINARY_DIR}/generated)
+add_dependencies(talvo_objects talvo_console_tables)
 target_link_libraries(talvo_objects PRIVATE talvo_warnings)
 set_target_properties(talvo_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
