@@ -28,14 +28,17 @@ cmp -s "$out/include/talvo_version.h.new" "$out/include/talvo_version.h" ||
   mv "$out/include/talvo_version.h.new" "$out/include/talvo_version.h"
 rm -f "$out/include/talvo_version.h.new"
 
+# The console's character tables, made from the literals as the CMake build makes them.
+python3 cmake/console_table.py src/text/literals.h "$out/generated/text"
+
 flags=(-std=c++20 -O2 -fexceptions -Wall -Wextra -Wpedantic -Wshadow -Wconversion
-  -Wsign-conversion -Werror -Isrc -I"$out/include" -include page/libcxx14_compat.h)
+  -Wsign-conversion -Werror -Isrc -I"$out/include" -I"$out/generated" -include page/libcxx14_compat.h)
 sources=(src/text/*.cpp src/checks/*.cpp src/driver/*.cpp src/api/talvo.cpp src/platform/posix.cpp)
 objects=()
 for source in "${sources[@]}"; do
   object=$out/obj/$(echo "$source" | tr / _).o
   objects+=("$object")
-  if [ ! -f "$object" ] || [ -n "$(find src page -newer "$object" -name '*.h' -print -quit)" ] ||
+  if [ ! -f "$object" ] || [ -n "$(find src page "$out/generated" -newer "$object" \( -name '*.h' -o -name '*.inc' \) -print -quit)" ] ||
       [ "$source" -nt "$object" ]; then
     emcc "${flags[@]}" -c "$source" -o "$object"
   fi

@@ -56,10 +56,13 @@ constexpr TableEntry kDoubleByteTable[] = {
 #include "text/console_table.inc"
 };
 
-static_assert(std::ranges::is_sorted(kDoubleByteTable, {}, &TableEntry::cp932));
+// Plain std algorithms: the page's C++ library (libc++ 14) has no std::ranges ones.
+constexpr bool ByCp932(const TableEntry& a, const TableEntry& b) { return a.cp932 < b.cp932; }
+static_assert(std::is_sorted(std::begin(kDoubleByteTable), std::end(kDoubleByteTable), ByCp932));
 
 std::optional<std::uint16_t> UnicodeOf(std::uint16_t cp932) {
-  const auto at = std::ranges::lower_bound(kDoubleByteTable, cp932, {}, &TableEntry::cp932);
+  const auto at = std::lower_bound(std::begin(kDoubleByteTable), std::end(kDoubleByteTable),
+                                   TableEntry{cp932, 0}, ByCp932);
   if (at == std::end(kDoubleByteTable) || at->cp932 != cp932) return std::nullopt;
   return at->unicode;
 }
@@ -112,9 +115,11 @@ ConsoleCharset ConsoleCharsetOf(std::string_view locale_name) {
     codeset = codeset.substr(0, codeset.find('@'));
   }
   const auto is = [codeset](std::string_view name) {
-    return std::ranges::equal(codeset, name, {}, [](char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-    });
+    return std::equal(codeset.begin(), codeset.end(), name.begin(), name.end(),
+                      [](char c, char n) {
+                        return (c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c) ==
+                               n;
+                      });
   };
   if (is("utf-8") || is("utf8")) return ConsoleCharset::kUtf8;
   if (is("eucjp") || is("euc-jp") || is("ujis")) return ConsoleCharset::kEucJp;
