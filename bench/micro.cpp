@@ -100,18 +100,14 @@ void RunCheck(benchmark::State& state, std::string_view value, Method method) {
 }
 
 void BM_Remainder7DR(benchmark::State& state, std::string_view value) {
-  RunCheck(state, value, [](std::string_view v, std::string& r) { checks::CheckDR(v, 7, false, r); });
+  RunCheck(state, value, checks::Check7DR);
 }
 BENCHMARK_CAPTURE(BM_Remainder7DR, twelve_digits, std::string_view("623347347957"));
 BENCHMARK_CAPTURE(BM_Remainder7DR, thirty_digits,
                   std::string_view("623347347957123456789012345678"));
 
 void BM_Modulus10(benchmark::State& state, std::string_view value) {
-  const bool luhn = state.range(0) == 1;
-  const int weight = luhn ? 2 : 3;
-  RunCheck(state, value, [&](std::string_view v, std::string& r) {
-    checks::CheckM10(v, weight, luhn, r);
-  });
+  RunCheck(state, value, state.range(0) == 1 ? checks::CheckLuhnM10W2 : checks::CheckM10W3);
 }
 BENCHMARK_CAPTURE(BM_Modulus10, m10w3_twelve_digits, std::string_view("623347347957"))->Arg(0);
 BENCHMARK_CAPTURE(BM_Modulus10, luhn_sixteen_digits, std::string_view("4111111111111111"))->Arg(1);

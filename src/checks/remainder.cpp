@@ -1,6 +1,5 @@
 #include "checks/remainder.h"
 
-#include <charconv>
 #include <cstdint>
 #include <optional>
 
@@ -69,19 +68,18 @@ std::optional<std::int64_t> ValueRemainder(std::string_view value, std::int64_t 
   // A negative value keeps its negative remainder, so DSR can give more than the modulus.
   const std::int64_t check = subtract ? modulus - *remainder : *remainder;
 
-  char digits[48];  // more than to_chars needs: room for CopyBytes to move it in wide words
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, check);
-  (void)ec;  // a remainder below the modulus always fits
-  const auto checkLength = static_cast<std::size_t>(end - digits);
+  // At most two digits: -8 to 17.
+  char digits[8];  // room for CopyBytes to move it in wide words
+  std::size_t checkLength = 0;
+  if (check < 0) digits[checkLength++] = '-';
+  const auto magnitude = static_cast<unsigned>(check < 0 ? -check : check);
+  if (magnitude >= 10) digits[checkLength++] = static_cast<char>('0' + magnitude / 10);
+  digits[checkLength++] = static_cast<char>('0' + magnitude % 10);
 
   SetResult(result, value, std::string_view(digits, checkLength));
 }
 
 }  // namespace
-
-void CheckDR(std::string_view value, int modulus, bool subtract, std::string& result) {
-  DR(value, modulus, subtract, result);
-}
 
 void Check7DR(std::string_view value, std::string& result) { DR(value, 7, false, result); }
 void Check7DSR(std::string_view value, std::string& result) { DR(value, 7, true, result); }

@@ -27,6 +27,39 @@ inline std::uint64_t Load(const char* p) noexcept {
   return w;
 }
 
+// Decimal digits in words: the first digit of a text is the lowest byte of the word loaded from
+// it, and so the most significant. Integer text and the modulus 10 methods both read digits
+// this way.
+inline constexpr std::uint64_t kDigitZeros = 0x3030303030303030u;  // '0' in every byte
+
+// Not 0 when a byte of `w` is outside '0'-'9'. A byte below '0' borrows from the byte above it,
+// so a bad byte may mark its upper neighbour as well: callers that keep only the low bytes of a
+// word take the bad byte's own mark, and a borrow never runs downwards.
+inline std::uint64_t NotDigits(std::uint64_t w) noexcept {
+  constexpr std::uint64_t kAboveNine = 0x4646464646464646u;  // lifts ':' and up to 0x80
+  return ((w + kAboveNine) | (w - kDigitZeros) | w) & kHighBits;
+}
+
+// The number that eight digit values (bytes 0-9, w - kDigitZeros) spell, the lowest byte first:
+// neighbours joined into pairs, pairs into fours and fours into the eight, in place across the
+// word. Bytes of 0 in front of the digits are leading zeros.
+inline std::uint64_t EightDigitsValue(std::uint64_t d) noexcept {
+  d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFu;
+  d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFu;
+  return (d * 10000 + (d >> 32)) & 0x00000000FFFFFFFFu;
+}
+
+// The eight bytes at p with the first in the lowest byte on every machine, for the steps that
+// do arithmetic on the bytes as digits rather than look for given bytes.
+inline std::uint64_t LoadLowFirst(const char* p) noexcept {
+  const std::uint64_t w = Load(p);
+  if constexpr (std::endian::native == std::endian::little) {
+    return w;
+  } else {
+    return __builtin_bswap64(w);
+  }
+}
+
 // Bit 7 of every byte of `w` that equals `b`, and no other bit: exact, with no carry from one
 // byte into the next.
 inline std::uint64_t BytesEqual(std::uint64_t w, unsigned char b) noexcept {

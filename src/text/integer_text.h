@@ -34,6 +34,10 @@ inline int HexValue(char c) noexcept {
   return -1;
 }
 
+// 10^k for the few digits that end a decimal text.
+inline constexpr std::uint64_t kPowersOfTen[8] = {1,      10,      100,      1000,
+                                                  10000,  100000,  1000000,  10000000};
+
 // Shared by both widths: `Signed` is std::int32_t or std::int64_t. Works in unsigned arithmetic
 // throughout so that the two's-complement readings of hexadecimal and the negation of the most
 // negative value are defined behaviour.
@@ -77,19 +81,26 @@ inline std::optional<Signed> Parse(std::string_view s) noexcept {
     constexpr auto kAlwaysFits = static_cast<std::size_t>(std::numeric_limits<Signed>::digits10);
     const std::size_t unchecked_end = i + std::min(n - i, kAlwaysFits);
     if constexpr (words::kEnabled) {
-      // Eight digits at a time: each pair of neighbours, then of pairs, then of fours, is
-      // joined in place across the word. A word with any byte outside '0'-'9' fails as a whole,
-      // as its first bad byte would.
-      constexpr std::uint64_t kZeros = 0x3030303030303030u;
-      constexpr std::uint64_t kAboveNine = 0x4646464646464646u;  // lifts ':' and up to 0x80
+      // Eight digits at a time; a word with any byte outside '0'-'9' fails as a whole, as its
+      // first bad byte would.
       for (; unchecked_end - i >= 8; i += 8) {
         const std::uint64_t w = words::Load(s.data() + i);
-        if ((((w + kAboveNine) | (w - kZeros) | w) & words::kHighBits) != 0) return std::nullopt;
-        std::uint64_t d = w - kZeros;  // the first digit in the lowest byte
-        d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFu;
-        d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFu;
-        d = (d * 10000 + (d >> 32)) & 0x00000000FFFFFFFFu;
-        value = static_cast<Unsigned>(value * 100000000u + d);
+        if (words::NotDigits(w) != 0) return std::nullopt;
+        value = static_cast<Unsigned>(value * 100000000u +
+                                      words::EightDigitsValue(w - words::kDigitZeros));
+      }
+      // The last few digits, when the text holds eight bytes up to their end: the word that
+      // ends with them, with the bytes in front of them (digits read already, or blanks, a sign
+      // or a prefix) made '0', so that they neither count nor borrow from the digits.
+      const std::size_t rest = unchecked_end - i;
+      if (rest != 0 && unchecked_end >= 8) {
+        const std::uint64_t keep = ~std::uint64_t{0} << (8 * (8 - rest));
+        const std::uint64_t w = (words::Load(s.data() + unchecked_end - 8) & keep) |
+                                (words::kDigitZeros & ~keep);
+        if (words::NotDigits(w) != 0) return std::nullopt;
+        value = static_cast<Unsigned>(value * kPowersOfTen[rest] +
+                                      words::EightDigitsValue(w - words::kDigitZeros));
+        i = unchecked_end;
       }
     }
     for (; i < unchecked_end; ++i) {
