@@ -28,23 +28,45 @@ std::int64_t Remainder(std::int64_t n, std::int64_t modulus) {
   }
 }
 
+// Folds the parts' numbers into the value's remainder. high % modulus times 10^18 plus a
+// hexadecimal low part can leave the signed range; the sum wraps around as two's complement, so
+// it is formed in unsigned arithmetic and converted back.
+std::int64_t FoldParts(std::int64_t high, std::int64_t low, std::int64_t modulus) {
+  const std::uint64_t wrapped =
+      static_cast<std::uint64_t>(Remainder(high, modulus)) * kPartScale +
+      static_cast<std::uint64_t>(low);
+  return Remainder(static_cast<std::int64_t>(wrapped), modulus);
+}
+
 // Reads the value as one or two numbers and folds them into a single remainder; nullopt when a
 // part is not integer text.
 std::optional<std::int64_t> ValueRemainder(std::string_view value, std::int64_t modulus) {
-  if (value.size() <= kPartLength) {
+  const std::size_t split = value.size() > kPartLength ? value.size() - kPartLength : 0;
+  const char* const p = value.data();
+  // Nearly every value is digits only: a part of digits is integer text whose number is its
+  // digits, read here a word at a time, both parts side by side. Anything else (blanks, a sign,
+  // a hexadecimal prefix, a bad byte) is read below by the integer text rule in full.
+  if (value.size() >= 8) {
+    const text::DigitRun low = text::ReadDigitRun(p, p + split, p + value.size());
+    if (split == 0) {
+      if (!low.bad) return Remainder(static_cast<std::int64_t>(low.value), modulus);
+    } else {
+      const text::DigitRun high = text::ReadDigitRun(p, p, p + split);
+      if (!low.bad && !high.bad) {
+        return FoldParts(static_cast<std::int64_t>(high.value),
+                         static_cast<std::int64_t>(low.value), modulus);
+      }
+    }
+  }
+  if (split == 0) {
     const auto n = text::ParseInt64(value);
     if (!n) return std::nullopt;
     return Remainder(*n, modulus);
   }
-  const std::size_t split = value.size() - kPartLength;
   const auto high = text::ParseInt64(value.substr(0, split));
   const auto low = text::ParseInt64(value.substr(split));
   if (!high || !low) return std::nullopt;
-  // high % modulus times 10^18 plus a hexadecimal low part can leave the signed range; the sum
-  // wraps around as two's complement, so it is formed in unsigned arithmetic and converted back.
-  const std::uint64_t wrapped = static_cast<std::uint64_t>(Remainder(*high, modulus)) * kPartScale +
-                                static_cast<std::uint64_t>(*low);
-  return Remainder(static_cast<std::int64_t>(wrapped), modulus);
+  return FoldParts(*high, *low, modulus);
 }
 
 // Inlined into each method with its modulus and rule fixed.
