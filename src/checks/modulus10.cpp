@@ -30,8 +30,8 @@ template <bool digitSum>
   std::uint64_t sum = 0;
   std::uint64_t bad = 0;
 
-  // Adds the word's digits, of which the `shift` lowest bytes have fallen off.
-  const auto add_word = [&](std::uint64_t w, unsigned shift) {
+  // The four lanes of the word's digits, of which the `shift` lowest bytes have fallen off.
+  const auto word_lanes = [&](std::uint64_t w, unsigned shift) {
     bad |= words::NotDigits(w) << shift;
     const std::uint64_t d = (w - words::kDigitZeros) << shift;
     const std::uint64_t weighted = (d >> 8) & kLanes;
@@ -41,22 +41,29 @@ template <bool digitSum>
       // holds 5 or more exactly when adding 11 reaches its bit 4; no lane goes below 0.
       lanes -= 9 * (((weighted + 11 * kLaneOnes) >> 4) & kLaneOnes);
     }
-    sum += (lanes * kLaneOnes) >> 48;
+    return lanes;
   };
+  // The four lanes added up: at most 2 * 4 * 36 for two words, well within the top lane.
+  const auto across = [](std::uint64_t lanes) { return (lanes * kLaneOnes) >> 48; };
 
   if (length >= 8) {
-    std::size_t i = length;
-    for (; i >= 8; i -= 8) add_word(words::LoadLowFirst(p + i - 8), 0);
-    // The first few digits: the word at the start of the value, moved up so that they end at
-    // its top byte, as the rightmost digit of each word above does, and the digits already
-    // summed fall off. Whatever a bad byte borrows or carries runs upwards, into what falls off
-    // or into a value that is bad anyway.
-    if (i != 0) add_word(words::LoadLowFirst(p), 8 * (8 - static_cast<unsigned>(i)));
+    // Words of eight from the right, while more than sixteen digits are left; then the last
+    // eight of the rest and its first few, in the word at the start of the value moved up so
+    // that they end at its top byte, as the rightmost digit of each word does, and the digits
+    // summed in the other word fall off. Whatever a bad byte borrows or carries runs upwards,
+    // into what falls off or into a value that is bad anyway. Eight digits left have no first
+    // few: a word of '0' stands in. A value of 8 to 16 digits, the common bar-code number, is
+    // the two words alone.
+    std::size_t n = length;
+    for (; n > 16; n -= 8) sum += across(word_lanes(words::LoadLowFirst(p + n - 8), 0));
+    const std::uint64_t first = n > 8 ? words::LoadLowFirst(p) : words::kDigitZeros;
+    sum += across(word_lanes(words::LoadLowFirst(p + n - 8), 0) +
+                  word_lanes(first, 8 * ((16 - static_cast<unsigned>(n)) & 7)));
   } else {
     // A value shorter than a word, put at the top of a word of '0', which add nothing.
     char padded[8] = {'0', '0', '0', '0', '0', '0', '0', '0'};
     words::CopyBytes(padded + 8 - length, p, length);
-    add_word(words::LoadLowFirst(padded), 0);
+    sum = across(word_lanes(words::LoadLowFirst(padded), 0));
   }
   if (bad != 0) {
     result.assign(text::kInputCharacterError);
