@@ -10,65 +10,61 @@ namespace talvo::checks {
 
 namespace {
 
-// Inlined into each method with its weight and rule fixed, which the word step then folds in.
+// Inlined into each method with its weight and rule fixed, which the sums then fold in.
 //
-// The digits are taken eight at a time from the right end, as words whose top byte is the
-// rightmost digit of the eight. Stepping by eight keeps that byte weighted, and with it the
-// bytes two, four and six below it: bytes 7, 5, 3 and 1 take the weight, bytes 6, 4, 2 and 0
-// do not. Each pair of bytes is one 16-bit lane that the weighted sum cannot overflow, and
-// the four lanes are summed across the word in one multiplication. A word with any byte
-// outside '0'-'9' is caught as a whole: a bad byte anywhere gives the same error word as the
-// first bad one would.
+// The digits are taken sixteen at a time from the right end, so that the rightmost digit of
+// each sixteen, and every second one before it, take the weight: the odd bytes of the sixteen.
+// The first few digits are moved up to end at the top byte, as the rightmost digit of each
+// sixteen does, and the bytes below them are '0', which add nothing. A bad byte anywhere gives
+// the same error word as the first bad one would.
 template <bool digitSum>
 [[gnu::always_inline]] inline void M10(std::string_view value, unsigned weight,
                                         std::string& result) {
   namespace words = text::words;
-  constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FFu;
-  constexpr std::uint64_t kLaneOnes = 0x0001000100010001u;
   const std::size_t length = value.size();
   const char* const p = value.data();
-  std::uint64_t sum = 0;
-  std::uint64_t bad = 0;
-
-  // The four lanes of the word's digits, of which the `shift` lowest bytes have fallen off.
-  const auto word_lanes = [&](std::uint64_t w, unsigned shift) {
-    bad |= words::NotDigits(w) << shift;
-    const std::uint64_t d = (w - words::kDigitZeros) << shift;
-    const std::uint64_t weighted = (d >> 8) & kLanes;
-    std::uint64_t lanes = weighted * weight + (d & kLanes);
-    if constexpr (digitSum) {
-      // A product of two digits is summed by its digits: 2d for d below 5, else 2d - 9. A lane
-      // holds 5 or more exactly when adding 11 reaches its bit 4; no lane goes below 0.
-      lanes -= 9 * (((weighted + 11 * kLaneOnes) >> 4) & kLaneOnes);
-    }
-    return lanes;
+  std::uint64_t weighted = 0;
+  std::uint64_t plain = 0;
+  std::uint64_t five_up = 0;  // weighted digits of 5 or more
+  bool bad = false;
+  const auto add = [&](std::uint64_t low, std::uint64_t high) {
+    const words::DigitSums sums = words::SumDigits16<digitSum>(low, high);
+    bad |= sums.bad;
+    weighted += sums.odd;
+    plain += sums.all - sums.odd;
+    five_up += sums.odd_five_up;
   };
-  // The four lanes added up: at most 2 * 4 * 36 for two words, well within the top lane.
-  const auto across = [](std::uint64_t lanes) { return (lanes * kLaneOnes) >> 48; };
+  // The word at the start of the value with its first `n` bytes (1 to 8) moved up to its top,
+  // '0' below them; the bytes after them, summed elsewhere, fall off.
+  const auto first_few = [&](std::size_t n) {
+    const auto fill = static_cast<unsigned>(8 * (8 - n));
+    return (words::LoadLowFirst(p) << fill) | (words::kDigitZeros >> (63 - fill) >> 1);
+  };
 
-  if (length >= 8) {
-    // Words of eight from the right, while more than sixteen digits are left; then the last
-    // eight of the rest and its first few, in the word at the start of the value moved up so
-    // that they end at its top byte, as the rightmost digit of each word does, and the digits
-    // summed in the other word fall off. Whatever a bad byte borrows or carries runs upwards,
-    // into what falls off or into a value that is bad anyway. Eight digits left have no first
-    // few: a word of '0' stands in. A value of 8 to 16 digits, the common bar-code number, is
-    // the two words alone.
+  if (length - 8 <= 8) {
+    // 8 to 16 digits, the common bar-code number: the last eight, and the few before them.
+    add(length > 8 ? first_few(length - 8) : words::kDigitZeros,
+        words::LoadLowFirst(p + length - 8));
+  } else if (length > 16) {
     std::size_t n = length;
-    for (; n > 16; n -= 8) sum += across(word_lanes(words::LoadLowFirst(p + n - 8), 0));
-    const std::uint64_t first = n > 8 ? words::LoadLowFirst(p) : words::kDigitZeros;
-    sum += across(word_lanes(words::LoadLowFirst(p + n - 8), 0) +
-                  word_lanes(first, 8 * ((16 - static_cast<unsigned>(n)) & 7)));
+    for (; n > 16; n -= 16) add(words::LoadLowFirst(p + n - 16), words::LoadLowFirst(p + n - 8));
+    if (n >= 8) {
+      add(n > 8 ? first_few(n - 8) : words::kDigitZeros, words::LoadLowFirst(p + n - 8));
+    } else {
+      add(words::kDigitZeros, first_few(n));
+    }
   } else {
-    // A value shorter than a word, put at the top of a word of '0', which add nothing.
+    // A value shorter than a word, put at the top of a word of '0'.
     char padded[8] = {'0', '0', '0', '0', '0', '0', '0', '0'};
     words::CopyBytes(padded + 8 - length, p, length);
-    sum = across(word_lanes(words::LoadLowFirst(padded), 0));
+    add(words::kDigitZeros, words::LoadLowFirst(padded));
   }
-  if (bad != 0) {
+  if (bad) {
     result.assign(text::kInputCharacterError);
     return;
   }
+  // A weighted product summed by its digits (the Luhn rule, weight 2) is 2d, or 2d - 9 from 5.
+  const std::uint64_t sum = weighted * weight + plain - (digitSum ? 9 * five_up : 0);
   const auto last = static_cast<unsigned>(sum % 10);
   const char check = static_cast<char>('0' + (last == 0 ? 0 : 10 - last));
   SetResult(result, value, std::string_view(&check, 1));
