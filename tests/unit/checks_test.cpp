@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -513,6 +514,29 @@ TEST(CheckAlphabets, MethodsOfTheTableAgreeWithThePlainRule) {
         driver::kMethods[static_cast<std::size_t>(type)](value, result);
         ASSERT_EQ(result, *test_support::PlainMethod(type, value))
             << "check type " << type << ", value " << value;
+      }
+    }
+  }
+}
+
+
+// The word steps read eight or sixteen bytes at once and must never read past a value's ends:
+// a value of the line reader can end where its block ends. Each value here is the whole of a
+// heap block of its own length, so that a sanitizer build stops at any byte read beyond it.
+TEST(CheckMethods, ReadNothingOutsideTheValue) {
+  std::mt19937 rng(1777);
+  std::string result;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (const std::string_view alphabet : {"0123456789"sv, kNw7, kCode39, " -$x0123456789abcdef"sv}) {
+      const std::string text = RandomText(rng, alphabet, length, length);
+      const auto block = std::make_unique<char[]>(length);
+      std::copy(text.begin(), text.end(), block.get());
+      const std::string_view value(block.get(), length);
+      for (std::size_t type = 0; type < driver::kMethods.size(); ++type) {
+        driver::kMethods[type](value, result);
+        if (const auto plain = test_support::PlainMethod(static_cast<int>(type), text)) {
+          EXPECT_EQ(result, *plain) << "check type " << type << ", value " << text;
+        }
       }
     }
   }
