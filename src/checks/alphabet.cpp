@@ -34,11 +34,13 @@ constexpr ValueTable kCode39Values = MakeValueTable(kCode39);
 // Sum of the values of all bytes by modulus, or -1 when a byte is outside the alphabet. Every
 // byte's entry is added and gathered into one mark, with no test per byte: a bad byte anywhere
 // gives the same error word as the first bad one. The sum is reduced once at the end: no length
-// that fits in memory overflows it.
+// that fits in memory overflows it. Four bytes a step: the loop's own count and compare cost as
+// much as a look-up.
 [[gnu::always_inline]] inline int SumMod(std::string_view value, const ValueTable& table,
                                          unsigned modulus) {
   std::uint64_t sum = 0;
   unsigned marks = 0;
+#pragma GCC unroll 4
   for (const char c : value) {
     const unsigned v = table[static_cast<unsigned char>(c)];
     sum += v;
