@@ -45,8 +45,11 @@ std::optional<std::int64_t> ValueRemainder(std::string_view value, std::int64_t 
   const char* const p = value.data();
   // Nearly every value is digits only: a part of digits is integer text whose number is its
   // digits, read here a word at a time, both parts side by side. Anything else (blanks, a sign,
-  // a hexadecimal prefix, a bad byte) is read below by the integer text rule in full.
-  if (value.size() >= 8) {
+  // a hexadecimal prefix, a bad byte) is read below by the integer text rule in full; a value
+  // whose last part does not start with two digits, as none of those forms does, goes there
+  // at once.
+  const auto digit = [p](std::size_t k) { return static_cast<unsigned char>(p[k] - '0') <= 9; };
+  if (value.size() >= 8 && digit(split) && digit(split + 1)) {
     const text::DigitRun low = text::ReadDigitRun(p, p + split, p + value.size());
     if (split == 0) {
       if (!low.bad) return Remainder(static_cast<std::int64_t>(low.value), modulus);
