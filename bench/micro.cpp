@@ -100,18 +100,23 @@ void RunCheck(benchmark::State& state, std::string_view value, Method method) {
 }
 
 void BM_Remainder7DR(benchmark::State& state, std::string_view value) {
-  RunCheck(state, value, [](std::string_view v, std::string& r) { checks::CheckDR(v, 7, false, r); });
+  RunCheck(state, value, checks::Check7DR);
 }
 BENCHMARK_CAPTURE(BM_Remainder7DR, twelve_digits, std::string_view("623347347957"));
 BENCHMARK_CAPTURE(BM_Remainder7DR, thirty_digits,
                   std::string_view("623347347957123456789012345678"));
 
+// The other forms of integer text: signed decimal, a hexadecimal low part, blanks in front.
+void BM_Remainder9DSR(benchmark::State& state, std::string_view value) {
+  RunCheck(state, value, checks::Check9DSR);
+}
+BENCHMARK_CAPTURE(BM_Remainder9DSR, signed_eighteen, std::string_view("-12345678901234567"));
+BENCHMARK_CAPTURE(BM_Remainder9DSR, hexadecimal_low_part,
+                  std::string_view("5336113666850x0288f8cb44d7f026"));
+BENCHMARK_CAPTURE(BM_Remainder9DSR, blank_led, std::string_view("  175351713508"));
+
 void BM_Modulus10(benchmark::State& state, std::string_view value) {
-  const bool luhn = state.range(0) == 1;
-  const int weight = luhn ? 2 : 3;
-  RunCheck(state, value, [&](std::string_view v, std::string& r) {
-    checks::CheckM10(v, weight, luhn, r);
-  });
+  RunCheck(state, value, state.range(0) == 1 ? checks::CheckLuhnM10W2 : checks::CheckM10W3);
 }
 BENCHMARK_CAPTURE(BM_Modulus10, m10w3_twelve_digits, std::string_view("623347347957"))->Arg(0);
 BENCHMARK_CAPTURE(BM_Modulus10, luhn_sixteen_digits, std::string_view("4111111111111111"))->Arg(1);

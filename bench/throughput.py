@@ -98,6 +98,36 @@ def alphanumeric12(n):
     return bytes(out)
 
 
+_CODABAR = b"0123456789-$:/.+"
+
+
+def codabar12(n):
+    """A Codabar text: start letter, ten data characters, stop letter."""
+    n = (n * 0x9E3779B97F4A7C15) & _MASK
+    out = bytearray(b"ABCD"[n & 3:(n & 3) + 1])
+    n >>= 2
+    for _ in range(10):
+        n, k = divmod(n, 16)
+        out.append(_CODABAR[k])
+    out.append(b"ABCD"[n & 3])
+    return bytes(out)
+
+
+def signed_or_hex(n):
+    """Integer text of every kind the remainder methods read, in turn: signed decimal of 18
+    bytes, hexadecimal of 16 digits (the top bit set half the time), blank-led decimal, and
+    30-byte values whose 18-byte low part is signed or hexadecimal."""
+    kind, n = n & 3, n >> 2
+    if kind == 0:
+        return b"%s%017d" % (b"-+"[n & 1:(n & 1) + 1], (n >> 1) % 10**17)
+    if kind == 1:
+        return b"$%016X" % ((n * 0x9E3779B97F4A7C15) & _MASK)
+    if kind == 2:
+        return b"  %012d" % (n % 10**12)
+    low = b"-%017d" % (n % 10**17) if n & 1 else b"0x%016x" % ((n * 7919) & _MASK)
+    return b"%012d%s" % ((n >> 1) % 10**12, low)
+
+
 def item_name(i, n):
     return b"item%d" % i
 
@@ -177,19 +207,74 @@ NR == 1 { print $0 ",OutPut"; next }
 }
 '''
 AWK_ENV = dict(os.environ, LC_ALL="C")
+AWK_M16 = AWK_PROLOGUE + r'''
+NR == 1 { print; next }
+{
+  v = $1; n = length(v); s = 0
+  for (i = 1; i <= n; i++) s += index(A, substr(v, i, 1)) - 1
+  $1 = substr(v, 1, n - 1) substr(A, (16 - s % 16) % 16 + 1, 1) substr(v, n, 1); print
+}
+BEGIN { OFS = ","; A = "0123456789-$:/.+ABCD" }
+'''
+
+
+
+def integer_text(text):
+    """A text read as 64-bit integer text, or None: blanks, a sign, then decimal that fits or
+    a hexadecimal prefix and at most 16 significant hex digits, read as two's complement."""
+    s = text.lstrip(b" ")
+    negative = s[:1] == b"-"
+    if s[:1] in (b"+", b"-"):
+        s = s[1:]
+    for prefix in (b"0x", b"0X", b"$", b"x", b"X"):
+        if s.startswith(prefix):
+            digits = s[len(prefix):]
+            if not digits or any(c not in b"0123456789abcdefABCDEF" for c in digits):
+                return None
+            if len(digits.lstrip(b"0")) > 16:
+                return None
+            value = int(digits, 16)
+            value = value - (1 << 64) if value >= 1 << 63 else value
+            value = -value if negative else value
+            return value - (1 << 64) if value >= 1 << 63 else value
+    if not s or any(c not in b"0123456789" for c in s):
+        return None
+    value = -int(s) if negative else int(s)
+    return value if -(1 << 63) <= value < 1 << 63 else None
+
+
+def c_remainder(n, m):
+    """n % m with the sign of n, as C++ gives it."""
+    r = abs(n) % m
+    return -r if n < 0 else r
+
+
+def remainder_check(value, modulus, subtract):
+    """The check that a remainder method appends to a value of 3 to 36 bytes of integer
+    text: one part, or a high part and the last 18 bytes whose fold wraps around as 64-bit."""
+    if len(value) <= 18:
+        r = c_remainder(integer_text(value), modulus)
+    else:
+        high, low = integer_text(value[:-18]), integer_text(value[-18:])
+        folded = (c_remainder(high, modulus) * 10**18 + low) & _MASK
+        r = c_remainder(folded - (1 << 64) if folded >= 1 << 63 else folded, modulus)
+    return b"%d" % (modulus - r if subtract else r)
 
 
 class Workload:
     """One input file, the talvo arguments for it and what its output must be.
 
     Each data line grows by `added` bytes and the header by `header_added`, which gives the
-    output's exact size; `awk` is the script whose output must equal talvo's."""
+    output's exact size; `awk` is the script whose output must equal talvo's. A workload whose
+    lines grow by different lengths gives `added` None and `expected`, which turns an input
+    line's first field into the column that talvo appends, computed here."""
 
     def __init__(self, label, name, talvo_args, lines, added, header_added, awk=None,
-                 awk_timed=False, memory=False):
+                 awk_timed=False, memory=False, expected=None):
         self.label, self.name, self.talvo_args = label, name, talvo_args
         self.lines, self.added, self.header_added = lines, added, header_added
         self.awk, self.awk_timed, self.memory = awk, awk_timed, memory
+        self.expected = expected
         self.path = self.reference = self.awk_script = None
         self.size_in = self.size_out = 0
         self.times = {}
@@ -209,6 +294,9 @@ WORKLOADS = [
     Workload("M43 c=10 w=0", "m43.csv", ["1", "1", "0", "10"], 4_000_000, 1, 0, AWK_M43),
     Workload("M10W3 c=6 w=1 CP932", "m10w3-cp932.csv", M10W3_ARGS, 4_000_000, 14, 7, AWK_M10W3),
     Workload("M10W3 c=6 w=1 excel", "excel.csv", M10W3_ARGS, 3_000_000, 14, 7),
+    Workload("9DSR c=3 w=1", "9dsr.csv", ["1", "1", "1", "3"], 2_000_000, None, 7,
+             expected=lambda value: value + remainder_check(value, 9, True)),
+    Workload("M16 c=9 w=0", "m16.csv", ["1", "1", "0", "9"], 4_000_000, 1, 0, AWK_M16),
     Workload("1 GB file (M10W3 c=6 w=1)", "m10w3-1gb.csv", M10W3_ARGS, 40_000_000, 14, 7,
              memory=True),
     Workload("one line of 100 MiB (M10W3 c=6 w=1)", "one-line.csv", M10W3_ARGS, 1,
@@ -220,6 +308,8 @@ WHAT_LINES_HOLD = {
     "m43.csv": "12 Code 39 characters",
     "excel.csv": "quoted cells like `490123456789,\"みかん（箱）, 1\",\"3,280\"`, one in 1000 with a line break",
     "m10w3-cp932.csv": "names like `490123456789,みかん（箱）,3`",
+    "9dsr.csv": "signed, blank-led and hexadecimal integer text",
+    "m16.csv": "12 Codabar characters",
 }
 ONE_LINE_VALUE = b"0123456789" * (10 * MIB)
 
@@ -418,6 +508,10 @@ class Bench:
             write_lines(w.path, w.lines, 2, alphanumeric12, item_name)
         elif w.name == "excel.csv":
             write_excel(w.path, w.lines, 1)
+        elif w.name == "9dsr.csv":
+            write_lines(w.path, w.lines, 4, signed_or_hex, item_name)
+        elif w.name == "m16.csv":
+            write_lines(w.path, w.lines, 5, codabar12, item_name)
         elif w.name == "m10w3-1gb.csv":
             base = self.by_name["m10w3.csv"]
             self.prepare(base)
@@ -438,6 +532,9 @@ class Bench:
     def check(self, w):
         """talvo's output must have the expected lines and bytes and equal the reference."""
         out = w.reference
+        if w.expected:
+            self.check_expected(w)
+            return
         size, want = os.path.getsize(out), (os.path.getsize(w.path) + w.lines * w.added
                                             + w.header_added)
         if size != want:
@@ -477,6 +574,22 @@ class Bench:
                 fail(f"{w.label}: talvo's output differs from the line with its check digit")
         else:
             raise AssertionError(w.name)
+
+
+    def check_expected(self, w):
+        """talvo's output must be the input with the column computed here appended to every
+        data line, and ",OutPut" to the header."""
+        progress(f"checking {w.name} against the check computed here")
+        with open(w.path, "rb") as f:
+            header, body = f.readline(), f.read()
+        lines = body.split(b"\r\n")
+        if lines[-1] != b"":
+            fail(f"{w.label}: the generated file does not end with CR LF")
+        pieces = [header[:-2] + b",OutPut\r\n"]
+        for line in lines[:-1]:
+            pieces.append(line + b"," + w.expected(line[:line.index(b",")]) + b"\r\n")
+        if not same_bytes(w.reference, pieces):
+            fail(f"{w.label}: talvo's output differs from the checks computed here")
 
 
 # --- the rounds ---------------------------------------------------------------------------

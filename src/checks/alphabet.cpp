@@ -14,15 +14,16 @@ namespace {
 constexpr std::string_view kNw7 = "0123456789-$:/.+ABCD";
 constexpr std::string_view kCode39 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
 
-constexpr std::int8_t kNotInAlphabet = -1;
-using ValueTable = std::array<std::int8_t, 256>;
+// A byte outside the alphabet has this bit in its table entry; no value of a character does.
+constexpr std::uint8_t kNotInAlphabet = 0x80;
+using ValueTable = std::array<std::uint8_t, 256>;
 
-// Byte-indexed reverse of an alphabet, so a lookup is one load; bytes outside it stay -1.
+// Byte-indexed reverse of an alphabet, so a lookup is one load.
 constexpr ValueTable MakeValueTable(std::string_view alphabet) {
   ValueTable table{};
   table.fill(kNotInAlphabet);
   for (std::size_t i = 0; i < alphabet.size(); ++i) {
-    table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+    table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
   }
   return table;
 }
@@ -30,28 +31,35 @@ constexpr ValueTable MakeValueTable(std::string_view alphabet) {
 constexpr ValueTable kNw7Values = MakeValueTable(kNw7);
 constexpr ValueTable kCode39Values = MakeValueTable(kCode39);
 
-// Sum of the values of all bytes by modulus; kNotInAlphabet when a byte is outside the
-// alphabet. The sum is reduced once at the end: no length that fits in memory overflows it.
-int SumMod(std::string_view value, const ValueTable& table, int modulus) {
+// Sum of the values of all bytes by modulus, or -1 when a byte is outside the alphabet. Every
+// byte's entry is added and gathered into one mark, with no test per byte: a bad byte anywhere
+// gives the same error word as the first bad one. The sum is reduced once at the end: no length
+// that fits in memory overflows it. Four bytes a step: the loop's own count and compare cost as
+// much as a look-up.
+[[gnu::always_inline]] inline int SumMod(std::string_view value, const ValueTable& table,
+                                         unsigned modulus) {
   std::uint64_t sum = 0;
+  unsigned marks = 0;
+#pragma GCC unroll 4
   for (const char c : value) {
-    const int v = table[static_cast<unsigned char>(c)];
-    if (v == kNotInAlphabet) return kNotInAlphabet;
-    sum += static_cast<std::uint64_t>(v);
+    const unsigned v = table[static_cast<unsigned char>(c)];
+    sum += v;
+    marks |= v;
   }
-  return static_cast<int>(sum % static_cast<std::uint64_t>(modulus));
+  if ((marks & kNotInAlphabet) != 0) return -1;
+  return static_cast<int>(sum % modulus);
 }
 
 }  // namespace
 
 void CheckM16(std::string_view value, std::string& result) {
-  constexpr int kModulus = 16;
+  constexpr unsigned kModulus = 16;
   const int sum = SumMod(value, kNw7Values, kModulus);
-  if (sum == kNotInAlphabet) {
+  if (sum < 0) {
     result.assign(text::kInputCharacterError);
     return;
   }
-  const char check = kNw7[static_cast<std::size_t>((kModulus - sum) % kModulus)];
+  const char check = kNw7[(kModulus - static_cast<unsigned>(sum)) % kModulus];
 
   // The check character goes before the stop letter, which stays last.
   if (value.empty()) {
@@ -63,8 +71,8 @@ void CheckM16(std::string_view value, std::string& result) {
 }
 
 void CheckM43(std::string_view value, std::string& result) {
-  const int sum = SumMod(value, kCode39Values, 43);
-  if (sum == kNotInAlphabet) {
+  const int sum = SumMod(value, kCode39Values, 43u);
+  if (sum < 0) {
     result.assign(text::kInputCharacterError);
     return;
   }

@@ -27,6 +27,95 @@ inline std::uint64_t Load(const char* p) noexcept {
   return w;
 }
 
+// Decimal digits in words: the first digit of a text is the lowest byte of the word loaded from
+// it, and so the most significant. Integer text and the modulus 10 methods both read digits
+// this way.
+inline constexpr std::uint64_t kDigitZeros = 0x3030303030303030u;  // '0' in every byte
+
+// Not 0 when a byte of `w` is outside '0'-'9'. A byte below '0' borrows from the byte above it,
+// so a bad byte may mark its upper neighbour as well: callers that keep only the low bytes of a
+// word take the bad byte's own mark, and a borrow never runs downwards.
+inline std::uint64_t NotDigits(std::uint64_t w) noexcept {
+  constexpr std::uint64_t kAboveNine = 0x4646464646464646u;  // lifts ':' and up to 0x80
+  return ((w + kAboveNine) | (w - kDigitZeros) | w) & kHighBits;
+}
+
+// The number that eight digit values (bytes 0-9, w - kDigitZeros) spell, the lowest byte first:
+// neighbours joined into pairs, pairs into fours and fours into the eight, in place across the
+// word. Bytes of 0 in front of the digits are leading zeros.
+inline std::uint64_t EightDigitsValue(std::uint64_t d) noexcept {
+  d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFu;
+  d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFu;
+  return (d * 10000 + (d >> 32)) & 0x00000000FFFFFFFFu;
+}
+
+// Sums of sixteen digits: the `low` word's eight bytes, then the `high` word's, as a text of
+// sixteen digits read in order. `odd` adds up the digits at odd bytes (1, 3, ..., 15: the last
+// byte and every second one before it), `odd_five_up` counts those of them that are 5 or more
+// (only when FivesUp), and `bad` tells whether a byte is outside '0'-'9'. A byte that stands
+// for no digit must be '0'. With SSE2 the sixteen are one register, summed by two or three
+// sums of absolute differences; elsewhere two words, summed in 16-bit lanes.
+struct DigitSums {
+  std::uint64_t all;
+  std::uint64_t odd;
+  std::uint64_t odd_five_up;
+  bool bad;
+};
+template <bool FivesUp>
+[[gnu::always_inline]] inline DigitSums SumDigits16(std::uint64_t low,
+                                                    std::uint64_t high) noexcept {
+  DigitSums sums{};
+#if defined(__SSE2__)
+  const __m128i d =
+      _mm_sub_epi8(_mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)),
+                   _mm_set1_epi8('0'));
+  // A byte that is not a digit is above 9, as an unsigned byte, once '0' is taken off.
+  const __m128i over = _mm_subs_epu8(d, _mm_set1_epi8(9));
+  sums.bad = _mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128())) != 0xFFFF;
+  const __m128i odd_bytes = _mm_set1_epi16(static_cast<short>(0xFF00));
+  const auto across = [](__m128i v) {
+    const __m128i sad = _mm_sad_epu8(v, _mm_setzero_si128());
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(sad)) +
+           static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sad, sad)));
+  };
+  sums.all = across(d);
+  sums.odd = across(_mm_and_si128(d, odd_bytes));
+  if constexpr (FivesUp) {
+    sums.odd_five_up = across(_mm_and_si128(_mm_cmpgt_epi8(d, _mm_set1_epi8(4)),
+                                            _mm_set1_epi16(0x0100)));
+  }
+#else
+  constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FFu;
+  constexpr std::uint64_t kLaneOnes = 0x0001000100010001u;
+  sums.bad = (NotDigits(low) | NotDigits(high)) != 0;
+  const std::uint64_t dl = low - kDigitZeros;
+  const std::uint64_t dh = high - kDigitZeros;
+  // Each 16-bit lane holds at most 2 * 9 from each word; the four lanes are added up in the
+  // top one by one multiplication.
+  const auto across = [](std::uint64_t lanes) { return (lanes * kLaneOnes) >> 48; };
+  const std::uint64_t odd = ((dl >> 8) & kLanes) + ((dh >> 8) & kLanes);
+  sums.odd = across(odd);
+  sums.all = sums.odd + across((dl & kLanes) + (dh & kLanes));
+  if constexpr (FivesUp) {
+    // A lane holds 5 or more exactly when adding 11 reaches its bit 4.
+    sums.odd_five_up = across((((dl >> 8) & kLanes) + 11 * kLaneOnes) >> 4 & kLaneOnes) +
+                       across((((dh >> 8) & kLanes) + 11 * kLaneOnes) >> 4 & kLaneOnes);
+  }
+#endif
+  return sums;
+}
+
+// The eight bytes at p with the first in the lowest byte on every machine, for the steps that
+// do arithmetic on the bytes as digits rather than look for given bytes.
+inline std::uint64_t LoadLowFirst(const char* p) noexcept {
+  const std::uint64_t w = Load(p);
+  if constexpr (std::endian::native == std::endian::little) {
+    return w;
+  } else {
+    return __builtin_bswap64(w);
+  }
+}
+
 // Bit 7 of every byte of `w` that equals `b`, and no other bit: exact, with no carry from one
 // byte into the next.
 inline std::uint64_t BytesEqual(std::uint64_t w, unsigned char b) noexcept {

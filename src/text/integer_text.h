@@ -25,6 +25,60 @@ namespace talvo::text {
 
 // The reading itself is here rather than in a source file of its own, so that the remainder
 // methods, which read every value of a run with it, have it inlined into their loops.
+
+// The value of a run of decimal digits, and whether a byte of it is not a digit.
+struct DigitRun {
+  std::uint64_t value;
+  bool bad;
+};
+
+// Reads the 1 to 18 bytes [first, last) as decimal digits, a word for each eight from the
+// right, the words side by side rather than one after another. The text runs from `begin` to at
+// least `last` and holds at least eight bytes; no word is read outside it. A bad byte anywhere
+// marks the run, as the first bad byte would.
+[[gnu::always_inline]] inline DigitRun ReadDigitRun(const char* begin, const char* first,
+                                                    const char* last) noexcept {
+  std::uint64_t bad = 0;
+  // Eight digits that end at `to`.
+  const auto whole = [&](const char* to) {
+    const std::uint64_t w = words::LoadLowFirst(to - 8);
+    bad |= words::NotDigits(w);
+    return words::EightDigitsValue(w - words::kDigitZeros);
+  };
+  // The first one to eight digits of the run, [from, to).
+  const auto head = [&](const char* from, const char* to) {
+    if (to - begin >= 8) {
+      // The word that ends with them, the bytes in front of them made '0' before anything is
+      // taken off, so that they neither count nor borrow: they are leading zeros.
+      const std::uint64_t keep = ~std::uint64_t{0} << (8 * (8 - (to - from)));
+      const std::uint64_t w =
+          (words::LoadLowFirst(to - 8) & keep) | (words::kDigitZeros & ~keep);
+      bad |= words::NotDigits(w);
+      return words::EightDigitsValue(w - words::kDigitZeros);
+    }
+    // Nearer the start of the text than a word (the end of the high part of a long remainder
+    // value, or the start of its low part): the word at the start, the bytes in front of them
+    // made '0', moved up so that they end at its top byte; the bytes after them fall off, with
+    // whatever a bad byte borrows from them.
+    const std::uint64_t keep = ~std::uint64_t{0} << (8 * (from - begin));
+    const std::uint64_t w = (words::LoadLowFirst(begin) & keep) | (words::kDigitZeros & ~keep);
+    const auto shift = static_cast<unsigned>(8 * (8 - (to - begin)));
+    bad |= words::NotDigits(w) << shift;
+    return words::EightDigitsValue((w - words::kDigitZeros) << shift);
+  };
+  const auto digits = last - first;
+  std::uint64_t value = 0;
+  if (digits <= 8) {
+    value = head(first, last);
+  } else if (digits <= 16) {
+    value = whole(last) + head(first, last - 8) * 100000000u;
+  } else {
+    value = whole(last) + whole(last - 8) * 100000000u +
+            head(first, last - 16) * 10000000000000000u;
+  }
+  return {value, bad != 0};
+}
+
 namespace detail {
 
 inline int HexValue(char c) noexcept {
@@ -76,21 +130,12 @@ inline std::optional<Signed> Parse(std::string_view s) noexcept {
     // 30-digit values of the remainder methods are read in parts of that length.
     constexpr auto kAlwaysFits = static_cast<std::size_t>(std::numeric_limits<Signed>::digits10);
     const std::size_t unchecked_end = i + std::min(n - i, kAlwaysFits);
-    if constexpr (words::kEnabled) {
-      // Eight digits at a time: each pair of neighbours, then of pairs, then of fours, is
-      // joined in place across the word. A word with any byte outside '0'-'9' fails as a whole,
-      // as its first bad byte would.
-      constexpr std::uint64_t kZeros = 0x3030303030303030u;
-      constexpr std::uint64_t kAboveNine = 0x4646464646464646u;  // lifts ':' and up to 0x80
-      for (; unchecked_end - i >= 8; i += 8) {
-        const std::uint64_t w = words::Load(s.data() + i);
-        if ((((w + kAboveNine) | (w - kZeros) | w) & words::kHighBits) != 0) return std::nullopt;
-        std::uint64_t d = w - kZeros;  // the first digit in the lowest byte
-        d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFu;
-        d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFu;
-        d = (d * 10000 + (d >> 32)) & 0x00000000FFFFFFFFu;
-        value = static_cast<Unsigned>(value * 100000000u + d);
-      }
+    // A word at a time where the text holds one; a shorter text a byte at a time.
+    if (unchecked_end != i && n >= 8) {
+      const DigitRun run = ReadDigitRun(s.data(), s.data() + i, s.data() + unchecked_end);
+      if (run.bad) return std::nullopt;
+      value = static_cast<Unsigned>(run.value);
+      i = unchecked_end;
     }
     for (; i < unchecked_end; ++i) {
       const auto d = static_cast<unsigned char>(s[i] - '0');

@@ -1,7 +1,8 @@
-// Every check method over arbitrary values. None may crash; each result is an error word or the
-// value with its check character where the method puts it, and a check character is checked by
-// validating the completed number the way a reader of the bar code would, not by computing it
-// again the same way.
+// Every check method of the table the program runs, over arbitrary values. None may crash; each
+// result is an error word or the value with its check character where the method puts it, and
+// a check character is checked by validating the completed number the way a reader of the bar
+// code would, not by computing it again the same way. The methods that read their values a word
+// or sixteen bytes at a time must also give exactly what their plain rule gives, byte by byte.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@
 #include "checks/modulus11.h"
 #include "checks/remainder.h"
 #include "fuzz_check.h"
+#include "plain_checks.h"
 
 namespace {
 
@@ -177,8 +179,17 @@ void Modulus43(std::string_view value) {
 
 }  // namespace
 
+// The fast method against its plain rule, for every check type that has one.
+void AgreesWithThePlainRule(std::string_view value) {
+  for (int type = 0; type < static_cast<int>(talvo::driver::kMethods.size()); ++type) {
+    const auto plain = talvo::test_support::PlainMethod(type, value);
+    if (plain) FUZZ_CHECK(RunMethod(type, value) == *plain, "differs from the plain rule");
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   const std::string_view value(reinterpret_cast<const char*>(data), size);
+  AgreesWithThePlainRule(value);
   for (const int modulus : {7, 9}) {
     Remainder(value, modulus, false);
     Remainder(value, modulus, true);

@@ -58,6 +58,10 @@ def main():
     seeds["checks"].update([
         b"490123456789", b"80x7FFFFFFFFFFFFFFF", b"-1234567890123456789", b"1-23456789012345678",
         b"$FF", b"9" * 36, b"A1234B", b"CODE 39", b"6",
+        # Digits of every step of the word readings, and parts of every kind of integer text.
+        b"12345678", b"1234567890123456", b"12345678901234567", b"123456789012345678901234",
+        b"  -12345678901234", b"123456789012-00054709419212225", b"533611366685 x288f8cb44d7f026",
+        b"$CCB43F3936359F1B", b"A-:9115408:B", b"79927398713" * 3,
     ])
     seeds["fields"].update([
         "表示,値".encode("cp932") + piece("表".encode("cp932")), b"\x81,a\x00,b" + piece(b""),

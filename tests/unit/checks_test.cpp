@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "string_forms.h"
 #include "checks/alphabet.h"
 #include "checks/modulus10.h"
 #include "checks/modulus11.h"
 #include "checks/remainder.h"
+#include "driver/methods.h"
+#include "plain_checks.h"
 #include "text/literals.h"
 
 namespace talvo::checks {
@@ -123,6 +128,87 @@ TEST(CheckDR, DigitTextsMatchLongDivision) {
   }
 }
 
+// Integer text of exactly `length` bytes, of the kind `kind` names: digits; blanks in front;
+// a sign; each hexadecimal prefix, with hex digits of both cases and at times leading zeros or
+// all sixteen significant digits; hexadecimal with one digit too many; or any of these with
+// one byte put in another's place. A kind that does not fit in `length` gives digits.
+std::string IntegerText(std::mt19937& rng, int kind, std::size_t length) {
+  const auto below = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
+  const auto digits = [&](std::string_view from, std::size_t n) {
+    std::string d(n, '0');
+    for (char& c : d) c = from[below(from.size())];
+    return d;
+  };
+  constexpr std::string_view kDecimal = "0123456789";
+  constexpr std::string_view kHex = "0123456789abcdefABCDEF";
+  std::string head;  // blanks, sign and prefix
+  std::string body;
+  switch (kind) {
+    case 1:  // blanks
+      if (length >= 2) head = std::string(1 + below(length - 1), ' ');
+      break;
+    case 2:  // sign, with blanks at times
+      if (length >= 2) head = std::string(below(length - 1), ' ') + "+-"[below(2)];
+      break;
+    case 3:    // hexadecimal
+    case 4: {  // hexadecimal of 17 significant digits: one too many
+      const std::string_view prefixes[] = {"$", "x", "X", "0x", "0X", "-$", " -0x", "+X"};
+      head = prefixes[below(std::size(prefixes))];
+      const std::size_t most = kind == 4 ? 17 : 16;
+      if (head.size() >= length || (kind == 4 && length - head.size() < 17)) {
+        head.clear();
+        break;
+      }
+      const std::size_t room = length - head.size();
+      std::size_t significant = kind == 4 ? 17 : 1 + below(std::min(room, most));
+      if (kind == 3 && room >= 16 && below(3) == 0) significant = 16;  // the top bit in play
+      body = std::string(room - significant, '0') + digits("123456789abcdefABCDEF", 1) +
+             digits(kHex, significant - 1);
+      break;
+    }
+    default:
+      break;
+  }
+  if (body.empty()) body = digits(kDecimal, length - head.size());
+  std::string text = head + body;
+  if (kind == 5 && !text.empty()) {  // one byte out of place
+    constexpr std::string_view kOdd("/:;@`Gg +-$xX\0\x80\xFF\x82", 17);
+    text[below(text.size())] = kOdd[below(kOdd.size())];
+  }
+  return text;
+}
+
+// The remainder methods of the table the program runs, held against the plain rule on every
+// length from 0 to 37 and every kind of integer text, the two parts of a long value of kinds
+// of their own: the fast reading of digits by words must give exactly what the rule gives.
+TEST(CheckDR, MethodsOfTheTableAgreeWithThePlainRule) {
+  std::mt19937 rng(2836);
+  std::string result;
+  int mismatches = 0;
+  for (std::size_t length = 0; length <= 37; ++length) {
+    for (int k = 0; k < 600; ++k) {
+      std::uniform_int_distribution<int> kind(0, 5);
+      std::string value;
+      if (length <= 18) {
+        value = IntegerText(rng, kind(rng), length);
+      } else {
+        value = IntegerText(rng, kind(rng), length - 18) + IntegerText(rng, kind(rng), 18);
+      }
+      for (int type = 0; type <= 3; ++type) {
+        driver::kMethods[static_cast<std::size_t>(type)](value, result);
+        const std::string plain = *test_support::PlainMethod(type, value);
+        if (result != plain && ++mismatches <= 10) {
+          ADD_FAILURE() << "check type " << type << ", value \"" << value << "\": " << result
+                        << ", the rule gives " << plain;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Modulus 10 methods
 
@@ -192,6 +278,28 @@ TEST(CheckM10, ResultPassesEanAndLuhnValidation) {
     EXPECT_EQ(luhn.substr(0, value.size()), value);
     EXPECT_TRUE(EanValid(ean)) << ean;
     EXPECT_TRUE(LuhnValid(luhn)) << luhn;
+  }
+}
+
+// The modulus 10 methods of the table, which sum the digits a word at a time, held against the
+// plain rule on every length from 0 to 40, with a bad byte at a random place now and then.
+TEST(CheckM10, MethodsOfTheTableAgreeWithThePlainRule) {
+  std::mt19937 rng(1010);
+  std::string result;
+  constexpr std::string_view kBad("/:a \0\x80\xFF+", 8);
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (int k = 0; k < 500; ++k) {
+      std::string value = RandomText(rng, "0123456789", length, length);
+      if (length > 0 && k % 4 == 0) {
+        value[std::uniform_int_distribution<std::size_t>(0, length - 1)(rng)] =
+            kBad[static_cast<std::size_t>(k / 4) % kBad.size()];
+      }
+      for (int type = 4; type <= 6; ++type) {
+        driver::kMethods[static_cast<std::size_t>(type)](value, result);
+        ASSERT_EQ(result, *test_support::PlainMethod(type, value))
+            << "check type " << type << ", value " << value;
+      }
+    }
   }
 }
 
@@ -293,7 +401,7 @@ TEST(CheckWeightedM11, AgreesWithThePlainRuleOnEveryLength) {
     for (int k = 0; k < 5000; ++k) {
       const std::string value = RandomText(rng, "0123456789", length, length);
       const PlainWeightedM11 plain(value);
-      CheckWeightedM11(value, result);
+      driver::kMethods[8](value, result);  // weighted M11
       ASSERT_EQ(result, plain.result) << "value " << value;
       second_rows += plain.second_row ? 1 : 0;
     }
@@ -382,6 +490,55 @@ TEST(CheckM43, CheckCharacterIsSumMod43) {
     std::size_t sum = 0;
     for (const char c : value) sum += kCode39.find(c);
     EXPECT_EQ(kCode39.find(got.back()), sum % 43) << got;
+  }
+}
+
+
+// The alphabet methods of the table, which add up every byte's entry before they look for a
+// bad one, held against the plain rule: values of the alphabet, of every byte, and of the
+// alphabet with one byte out of it.
+TEST(CheckAlphabets, MethodsOfTheTableAgreeWithThePlainRule) {
+  std::mt19937 rng(4316);
+  std::string result;
+  std::string every_byte(256, '\0');
+  for (int b = 0; b < 256; ++b) every_byte[static_cast<std::size_t>(b)] = static_cast<char>(b);
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (int k = 0; k < 300; ++k) {
+      for (const auto& [type, alphabet] : {std::pair{9, kNw7}, std::pair{10, kCode39}}) {
+        std::string value = RandomText(rng, k % 5 == 0 ? std::string_view(every_byte) : alphabet,
+                                       length, length);
+        if (length > 0 && k % 5 == 1) {
+          value[std::uniform_int_distribution<std::size_t>(0, length - 1)(rng)] =
+              static_cast<char>(std::uniform_int_distribution<int>(0, 255)(rng));
+        }
+        driver::kMethods[static_cast<std::size_t>(type)](value, result);
+        ASSERT_EQ(result, *test_support::PlainMethod(type, value))
+            << "check type " << type << ", value " << value;
+      }
+    }
+  }
+}
+
+
+// The word steps read eight or sixteen bytes at once and must never read past a value's ends:
+// a value of the line reader can end where its block ends. Each value here is the whole of a
+// heap block of its own length, so that a sanitizer build stops at any byte read beyond it.
+TEST(CheckMethods, ReadNothingOutsideTheValue) {
+  std::mt19937 rng(1777);
+  std::string result;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (const std::string_view alphabet : {"0123456789"sv, kNw7, kCode39, " -$x0123456789abcdef"sv}) {
+      const std::string text = RandomText(rng, alphabet, length, length);
+      const auto block = std::make_unique<char[]>(length);
+      std::copy(text.begin(), text.end(), block.get());
+      const std::string_view value(block.get(), length);
+      for (std::size_t type = 0; type < driver::kMethods.size(); ++type) {
+        driver::kMethods[type](value, result);
+        if (const auto plain = test_support::PlainMethod(static_cast<int>(type), text)) {
+          EXPECT_EQ(result, *plain) << "check type " << type << ", value " << text;
+        }
+      }
+    }
   }
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "plain_checks.h"
+
 namespace {
 
 using namespace std::string_literals;
@@ -98,48 +100,10 @@ TEST(IntegerText, DecimalRoundTrip) {
   EXPECT_EQ(ParseInt(std::to_string(INT32_MAX)), INT32_MAX);
 }
 
-// The rule as written, a byte at a time: leading blanks, one sign, then either a hexadecimal
-// prefix and hex digits, at most a quarter of the width of them significant, read as the two's
-// complement of that width; or decimal digits whose value fits. For texts of at most 19 digits,
-// whose magnitude 64 unsigned bits always hold.
+// The rule as written, a byte at a time.
 template <typename Signed>
 std::optional<Signed> PlainParse(std::string_view s) {
-  using Unsigned = std::make_unsigned_t<Signed>;
-  const auto hex_value = [](char c) {
-    const std::string_view kHex = "0123456789abcdef";
-    const char lower = c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
-    const std::size_t at = kHex.find(lower);
-    return at == std::string_view::npos ? -1 : static_cast<int>(at);
-  };
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  std::uint64_t magnitude = 0;
-  if (s.starts_with('$') || s.starts_with('x') || s.starts_with('X') || s.starts_with("0x") ||
-      s.starts_with("0X")) {
-    s.remove_prefix(s.front() == '0' ? 2 : 1);
-    if (s.empty()) return std::nullopt;
-    while (s.size() > 1 && s.front() == '0') s.remove_prefix(1);
-    if (s.size() > sizeof(Signed) * 2) return std::nullopt;
-    for (const char c : s) {
-      if (hex_value(c) < 0) return std::nullopt;
-      magnitude = magnitude * 16 + static_cast<std::uint64_t>(hex_value(c));
-    }
-  } else {
-    if (s.empty()) return std::nullopt;
-    for (const char c : s) {
-      if (c < '0' || c > '9') return std::nullopt;
-      magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    const std::uint64_t limit =
-        static_cast<std::uint64_t>(std::numeric_limits<Signed>::max()) + (negative ? 1 : 0);
-    if (magnitude > limit) return std::nullopt;
-  }
-  const auto value = static_cast<Unsigned>(magnitude);
-  return static_cast<Signed>(negative ? static_cast<Unsigned>(Unsigned{0} - value) : value);
+  return talvo::test_support::PlainInteger<Signed>(s);
 }
 
 // Decimal texts long enough for the steps that take eight digits at a time, with every byte
