@@ -11,13 +11,61 @@ const PREVIEW_LINES = 10;
 const LISTED_LINES = 200;
 const ERROR_WORDS = ['Input Character Error', 'Input Length Error', 'none'];
 
-// Counts of the result words, the first output lines and the lines whose code was wrong, from
-// the output as it is written: the result is field r (w = 0, when the line has it) or the
-// last field, split at every comma as the program splits. It looks at bytes, not text: only a
-// listed line is decoded.
-function Tally(settings) {
+// Records and their fields as the program reads them, by the core's own rule (a quoted field
+// holds commas and line ends): the page holds no rule of its own.
+function Splitter(core) {
+  const place = core._malloc(8);  // where a field lies: two 32-bit numbers
+  // Calls each(at, from, to) for the records of `bytes` (up to `most`), each without its line
+  // end, `at` being where the bytes lie in the core's memory while it runs; a record that does
+  // not end in them counts only when they are the whole file. Returns where the records end.
+  this.records = (bytes, whole, most, each) => {
+    const at = core._malloc(bytes.length + 1);
+    core.HEAPU8.set(bytes, at);
+    let from = 0;
+    for (let n = 0; n < most && from < bytes.length; ++n) {
+      let size = core._talvo_record_size(at + from, bytes.length - from);
+      let to = from + size - 1;  // its LF
+      if (size === 0) {
+        if (!whole) break;
+        size = bytes.length - from;
+        to = bytes.length;
+      }
+      if (to > from && bytes[to - 1] === 13) --to;
+      each(at, from, to);
+      from += size;
+    }
+    core._free(at);
+    return from;
+  };
+  // The fields of the record [from, to) at `at`: how many, and where field n lies (from 1).
+  this.count = (at, from, to) => core._talvo_record_field(at + from, to - from, 0, 0, 0);
+  this.field = (at, from, to, n) => {
+    core._talvo_record_field(at + from, to - from, n, place, place + 4);
+    const lies = new Uint32Array(core.HEAPU8.buffer, place, 2);
+    return [from + lies[0], from + lies[0] + lies[1]];
+  };
+  // The first records of `bytes` as lists of their fields' bytes.
+  this.rows = (bytes, whole, most) => {
+    const rows = [];
+    this.records(bytes, whole, most, (at, from, to) => {
+      const row = [];
+      const count = this.count(at, from, to);
+      for (let n = 1; n <= count; ++n) {
+        const [start, end] = this.field(at, from, to, n);
+        row.push(bytes.slice(start, end));
+      }
+      rows.push(row);
+    });
+    return rows;
+  };
+}
+
+// Counts of the result words, the first output records and the records whose code was wrong,
+// from the output as it is written: the result is field r (w = 0, when the record has it) or
+// the last field. It looks at bytes, not text: only a listed record is decoded.
+function Tally(settings, split) {
   const header = settings.f === '1';
-  const column = settings.w === '0' ? parseInt(settings.r, 10) - 1 : -1;
+  const column = settings.w === '0' ? parseInt(settings.r, 10) : 0;
   const latin1 = new TextDecoder('latin1');
   const words = ERROR_WORDS.concat(['OK']).map((w) => Uint8Array.from(w, (ch) => ch.charCodeAt(0)));
   let carry = new Uint8Array(0);
@@ -32,30 +80,12 @@ function Tally(settings) {
     for (let k = 0; k < word.length; ++k) if (bytes[from + k] !== word[k]) return false;
     return true;
   };
-  const one = (bytes, from, to) => {  // a line without its LF
+  const one = (bytes, at, from, to) => {  // a record without its line end
     ++line;
-    if (this.first.length < PREVIEW_LINES) this.first.push(latin1.decode(bytes.subarray(from, to)) + '\n');
     if (line === 1 && header) return;
     ++this.lines;
-    if (to > from && bytes[to - 1] === 13) --to;
-    let start = from;
-    let end = to;
-    if (column >= 0) {
-      let field = 0;
-      let at = from;
-      while (field < column && at < to) { if (bytes[at++] === 44) { ++field; start = at; } }
-      if (field === column) {
-        end = start;
-        while (end < to && bytes[end] !== 44) ++end;
-      } else {
-        start = from;  // no field r: the result follows the last field
-      }
-    }
-    if (column < 0 || start === from && column > 0) {
-      start = to;
-      while (start > from && bytes[start - 1] !== 44) --start;
-      end = to;
-    }
+    const fields = split.count(at, from, to);
+    const [start, end] = split.field(at, from, to, column >= 1 && column <= fields ? column : fields);
     const word = words.find((w) => same(bytes, start, end, w));
     if (word === words[words.length - 1]) count('OK');
     else if (word) count(latin1.decode(word));
@@ -72,22 +102,29 @@ function Tally(settings) {
       bytes.set(carry);
       bytes.set(chunk, carry.length);
     }
-    let from = 0;
-    for (let lf = bytes.indexOf(10); lf >= 0; lf = bytes.indexOf(10, from)) {
-      one(bytes, from, lf);
-      from = lf + 1;
+    if (this.first.length < PREVIEW_LINES) {
+      split.rows(bytes, false, PREVIEW_LINES - this.first.length).forEach((row) => this.first.push(row));
     }
-    carry = bytes.slice(from);
+    const end = split.records(bytes, false, Infinity, (at, from, to) => one(bytes, at, from, to));
+    carry = bytes.slice(end);
   };
 }
 
 self.onmessage = (event) => {
   const job = event.data;
+  if (job.preview) {
+    // The first records of the chosen file, split for the page's table before any run.
+    ready.then((core) => {
+      const rows = new Splitter(core).rows(job.preview, job.whole, PREVIEW_LINES);
+      self.postMessage({ preview: job.id, rows });
+    });
+    return;
+  }
   ready.then((core) => {
     const started = performance.now();
     const reader = new FileReaderSync();
     const file = job.file;
-    const tally = new Tally(job);
+    const tally = new Tally(job, new Splitter(core));
     let position = 0;
     let written = 0;
     let part = [];

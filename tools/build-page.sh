@@ -46,6 +46,7 @@ done
 
 exports=_talvo_run_csv_flags,_talvo_run_outcome,_talvo_run_status,_talvo_run_output
 exports+=,_talvo_run_message,_talvo_run_free,_talvo_version,_talvo_run_stream,_malloc,_free
+exports+=,_talvo_record_size,_talvo_record_field
 emcc -O2 -fexceptions "${objects[@]}" -o "$out/talvo-core.js" -sMODULARIZE \
   -sEXPORT_NAME=TalvoCore -sSINGLE_FILE -sALLOW_MEMORY_GROWTH -sMAXIMUM_MEMORY=4GB \
   -sUSE_OFFSET_CONVERTER -sENVIRONMENT=web,worker,node -sEXPORTED_FUNCTIONS="$exports" \

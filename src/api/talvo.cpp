@@ -21,6 +21,7 @@
 #include "driver/rows.h"
 #include "driver/run.h"
 #include "driver/streams.h"
+#include "fields/fields.h"
 #include "platform/platform.h"
 #include "text/cp932.h"
 #include "text/literals.h"
@@ -442,6 +443,36 @@ const char* talvo_run_message(const talvo_run* run, size_t* size) {
 }
 
 void talvo_run_free(talvo_run* run) { delete run; }
+
+size_t talvo_record_size(const char* bytes, size_t size) {
+  if (bytes == nullptr) return 0;
+  fields::FieldScan scan;
+  const char* const end = bytes + size;
+  for (const char* p = bytes;; ++p) {
+    p = scan.NextEnd(p, end);
+    if (p == end) return 0;
+    if (*p == '\n') return static_cast<size_t>(p - bytes) + 1;
+  }
+}
+
+int talvo_record_field(const char* record, size_t size, int n, size_t* start, size_t* length) {
+  if (record == nullptr) size = 0;
+  const std::string_view text(record == nullptr ? "" : record, size);
+  int count = 1;
+  fields::FieldScan scan;
+  const char* const end = text.data() + text.size();
+  for (const char* p = text.data();; ++p) {
+    p = scan.NextEnd(p, end);
+    if (p == end) break;
+    ++count;
+  }
+  if (n >= 1 && n <= count) {
+    const fields::FieldSpan span = fields::FindQuotedField(text, n);
+    if (start != nullptr) *start = span.start;
+    if (length != nullptr) *length = span.end - span.start;
+  }
+  return count;
+}
 
 int talvo_console_main(int argc, char** argv) { return driver::Main(argc, argv); }
 

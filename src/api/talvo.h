@@ -206,6 +206,18 @@ TALVO_API const char* talvo_run_message(const talvo_run* run, size_t* size);
 /* Frees the run and everything it holds; NULL is ignored. */
 TALVO_API void talvo_run_free(talvo_run* run);
 
+/* The fields rule, for a face that shows a file's records (the browser page) as the program
+ * reads them: a field whose first byte is '"' runs to the next '"' not followed by a second one,
+ * and holds the commas and line ends up to there; every other comma separates. */
+/* The size of the record that starts at `bytes`, up to and including the LF that ends it; 0 when
+ * no record ends within `size` bytes (a quoted field still open, or no LF at all). */
+TALVO_API size_t talvo_record_size(const char* bytes, size_t size);
+/* The number of fields of a record given without its line end; when `n` (from 1) is one of
+ * them, where field n lies, its quotes included: its first byte in *start and its size in
+ * *length (either may be NULL). */
+TALVO_API int talvo_record_field(const char* record, size_t size, int n, size_t* start,
+                                 size_t* length);
+
 /* The talvo program, arguments and all: the console, the files, the signals and the exit
  * status; and the talvo-validate program. Only the programs call them. */
 TALVO_API int talvo_console_main(int argc, char** argv);

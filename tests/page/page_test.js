@@ -43,6 +43,21 @@ const CASES = [
   ['failure: r not integer with w 0', Buffer.from('a\n1\n'), '1', 'x', '0', '6', false],
 ];
 
+// What the page's tables show for some cases: the fields of the first records before and after,
+// and the counts.
+const TABLES = {
+  'quoted cells': {
+    before: [['code', 'name'], ['490123456789', '"a, b"'], ['"4901234567894"', 'x']],
+    after: [['code', 'name', 'OutPut'], ['490123456789', '"a, b"', '4901234567894'],
+      ['"4901234567894"', 'x', '49012345678942']],
+  },
+  'multi-line cell': {
+    before: [['490123456789', '"one\r\ntwo"'], ['12', 'x']],
+    after: [['4901234567894', '"one\r\ntwo"'], ['123', 'x']],
+    counts: [['処理した行', '2'], ['付与', '2']],
+  },
+};
+
 function native(program, input, f, r, w, c, validate, work) {
   const inPath = path.join(work, 'native-in.csv');
   const outPath = path.join(work, 'native-out.csv');
@@ -133,6 +148,21 @@ async function main() {
         } else if (!fs.readFileSync(target).equals(expected.output)) {
           problems.push(`download ${JSON.stringify(fs.readFileSync(target).toString('latin1'))}` +
             `, native ${JSON.stringify(expected.output.toString('latin1'))}`);
+        }
+      }
+      // The tables split records as the program does: a quoted cell is one cell, whatever commas
+      // or line ends it holds, and a record over two lines is one row.
+      const tables = await page.evaluate(() => {
+        const rows = (id) => Array.from(document.getElementById(id).rows)
+          .map((tr) => Array.from(tr.cells).map((td) => td.textContent));
+        return { before: rows('before'), after: rows('after'), counts: rows('counts') };
+      });
+      const wantTables = TABLES[name];
+      if (wantTables) {
+        for (const key of Object.keys(wantTables)) {
+          if (JSON.stringify(tables[key]) !== JSON.stringify(wantTables[key])) {
+            problems.push(`${key} table ${JSON.stringify(tables[key])}, not ${JSON.stringify(wantTables[key])}`);
+          }
         }
       }
       if (name === 'validate JAN' && screenshot) {

@@ -666,3 +666,28 @@ TEST(Version, MatchesTheHeader) {
 
 }  // namespace
 }  // namespace talvo::api
+
+// The fields rule as a face that shows records reads it: where a record ends, how many fields it
+// has and where each lies, quotes and line ends inside them included.
+TEST(RecordFields, AsTheProgramReadsThem) {
+  const std::string bytes = "a,\"b,\r\nc\"\"\",d\r\n12\",x\n\"open";
+  const std::size_t first = talvo_record_size(bytes.data(), bytes.size());
+  EXPECT_EQ(first, bytes.find("\r\n12") + 2);
+  const std::size_t second = talvo_record_size(bytes.data() + first, bytes.size() - first);
+  EXPECT_EQ(second, std::string("12\",x\n").size());
+  EXPECT_EQ(talvo_record_size(bytes.data() + first + second, bytes.size() - first - second), 0u);
+
+  const std::string record = bytes.substr(0, first - 2);
+  EXPECT_EQ(talvo_record_field(record.data(), record.size(), 0, nullptr, nullptr), 3);
+  const std::string_view fields[] = {"a", "\"b,\r\nc\"\"\"", "d"};
+  for (int n = 1; n <= 3; ++n) {
+    std::size_t start = 99;
+    std::size_t length = 99;
+    EXPECT_EQ(talvo_record_field(record.data(), record.size(), n, &start, &length), 3);
+    EXPECT_EQ(std::string_view(record).substr(start, length), fields[n - 1]) << n;
+  }
+  std::size_t untouched = 7;
+  EXPECT_EQ(talvo_record_field(record.data(), record.size(), 4, &untouched, nullptr), 3);
+  EXPECT_EQ(untouched, 7u);
+  EXPECT_EQ(talvo_record_field(nullptr, 0, 1, nullptr, nullptr), 1);
+}
