@@ -149,7 +149,11 @@ inline Line NextQuotedRecord(const char*& p, const char* end, std::string& gathe
       if ((marks.cr & before & ~(marks.lf >> 1)) == 0) {
         p = begin + lf + 1;
         const std::size_t text = lf != 0 && begin[lf - 1] == '\r' ? lf - 1 : lf;
-        const auto lines = static_cast<std::uint32_t>(1 + std::popcount(marks.lf & inside & before));
+        std::uint32_t lines = 1;
+        // Without a popcount instruction to be had, the count is made only where there is one.
+        if (const std::uint64_t inner = marks.lf & inside & before; inner != 0) {
+          lines += static_cast<std::uint32_t>(std::popcount(inner));
+        }
         return {{begin, text}, marks.comma & ~inside & before, true, text, true, lines};
       }
     }

@@ -41,7 +41,22 @@ inline QuoteMarks MarkQuotes(const char* p, std::size_t m) noexcept {
   QuoteMarks marks;
   std::size_t k = 0;
 #if defined(__SSE2__)
-  // One load and a compare for each byte sought.
+  // One load and a compare for each byte sought; the common stretch of 64 is one straight run.
+  if (m == 64) {
+    for (std::size_t at = 0; at < 64; at += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      const auto mask = [&](char c) {
+        return std::uint64_t{static_cast<std::uint32_t>(
+                   _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))))}
+               << at;
+      };
+      marks.quote |= mask('"');
+      marks.comma |= mask(',');
+      marks.lf |= mask('\n');
+      marks.cr |= mask('\r');
+    }
+    return marks;
+  }
   for (; k + 16 <= m; k += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
     const auto mask = [&](char c) {
