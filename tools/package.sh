@@ -154,6 +154,7 @@ tar -xzf "$tarball" -C "$scratch/tarball"
 top=$scratch/tarball/talvo-$version-linux-x86_64
 same_files "$top" "$(basename "$tarball")" "${tarball_files[@]}"
 man_page_clean "$top/share/man/man1/talvo.1.gz" "$version"
+man_page_clean "$top/share/man/man1/talvo-validate.1.gz" "$version"
 # Run from a folder of its own; the script runs the talvo unpacked beside it.
 (cd "$scratch/tarball-run" && "$top/share/doc/talvo/examples/add-check-digits.sh" result.csv)
 same_as_expected "$scratch/tarball-run/result.csv" "$(basename "$tarball")"
