@@ -1,3 +1,16 @@
+# Where cmake/install.cmake puts the library, known before the targets below name their
+# installed include folder. The Debian packages (TALVO_DEBIAN_FILES) put the libraries,
+# pkg-config and CMake files in the multiarch folder (lib/x86_64-linux-gnu), where Debian's own
+# are and where a cross build's pkg-config looks; the tarball keeps lib/.
+if(NOT WIN32)
+  option(TALVO_DEBIAN_FILES "Install the files a Debian package holds (cmake/install.cmake)" ON)
+  if(TALVO_DEBIAN_FILES AND CMAKE_LIBRARY_ARCHITECTURE)
+    set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH
+      "Object code libraries: the Debian packages' multiarch folder" FORCE)
+  endif()
+endif()
+include(GNUInstallDirs)
+
 # The library for other programs, built from the same sources as the program's core: a static
 # libtalvo.a and a shared libtalvo.so.1 (talvo.dll with its import library libtalvo.dll.a on
 # Windows). Only the functions of talvo.h are visible from the shared one; nothing of the core's
@@ -31,6 +44,8 @@ else()
   # Nothing but the functions of talvo.h: the C++ runtime's symbols stay inside.
   target_link_options(talvo_shared PRIVATE -Wl,--exclude-libs,ALL
     -Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/cmake/talvo.map)
+  # Every symbol bound at load and the relocations then read-only, as the program's.
+  target_link_options(talvo_shared PRIVATE LINKER:-z,relro,-z,now)
   # Every symbol resolved within: not under the sanitizers and libFuzzer, whose run-time
   # libraries the program that loads the library brings.
   if(NOT (TALVO_SANITIZE OR TALVO_THREAD_SANITIZE OR TALVO_FUZZ))

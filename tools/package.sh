@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the packages with CPack and tries each one as a user would. The tarball's talvo is the
 # static build's (no shared library: it runs in an empty root, and the e2e cases run on it); the
-# .deb's is the dynamic one, with its Depends from dpkg-shlibdeps, judged by lintian (no error,
-# no warning, no informational tag but the known ones). Every package is unpacked
+# .debs (talvo, libtalvo1, libtalvo-dev, python3-talvo) hold the dynamic one, with their Depends
+# from dpkg-shlibdeps, judged by lintian (no error, no warning, no informational tag that the
+# package does not override with its reason). Every package is unpacked
 # into a fresh folder and its shipped example is run from there: the zip's batch file under
 # wine, the tarball's and the .deb's script natively. The result must equal, byte for byte,
 # tests/e2e/fixtures/examples_sample.m10w3.expected.csv; so must the zip's drop batch, given a
@@ -67,7 +68,7 @@ man_page_clean() {
 }
 
 for tool in cpack dpkg-deb dpkg-shlibdeps file groff iconv strings pandoc chromium lintian readelf \
-    chroot; do
+    chroot nm gcc; do
   command -v "$tool" >/dev/null || fail "missing $tool; bash tools/install-deps.sh installs it"
 done
 rm -rf "$packages"
@@ -83,13 +84,15 @@ library_common=(include/talvo.h include/talvo_version.h lib/pkgconfig/talvo.pc
   lib/cmake/talvo/talvoTargets.cmake lib/cmake/talvo/talvoTargets-release.cmake)
 linux_library_files=("${library_common[@]}" lib/libtalvo.a lib/libtalvo.so lib/libtalvo.so.1
   "lib/libtalvo.so.$(sed -n 's/^project(talvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
-  lib/python3/dist-packages/talvo.py bin/talvo-validate)
+  lib/python3/dist-packages/talvo.py bin/talvo-validate share/man/man1/talvo-validate.1.gz)
 windows_library_files=("${library_common[@]}" talvo.dll lib/libtalvo.dll.a lib/libtalvo_static.a
   python/talvo.py talvo-validate.exe)
 # The browser page (tools/build-page.sh, with emscripten), in every package beside the guide.
+deb_page_files=()
 if command -v emcc >/dev/null; then
   bash tools/build-page.sh
   linux_library_files+=(share/doc/talvo/talvo.html)
+  deb_page_files=(share/doc/talvo/talvo.html)
   windows_library_files+=(talvo.html)
 elif [ "${CI:-}" = true ]; then
   fail "missing emscripten for talvo.html; bash tools/install-deps.sh installs it"
@@ -113,9 +116,36 @@ linux_files=(bin/talvo share/man/man1/talvo.1.gz share/doc/talvo/guide.ja.md
 # --- The library's files (cmake/install.cmake), added to the lists above and below -------------
 linux_files+=("${linux_library_files[@]}")
 tarball_files=("${linux_files[@]}" share/doc/talvo/LICENSE)
-# Debian's own files in place of LICENSE (cmake/install.cmake).
-deb_files=("${linux_files[@]}" share/doc/talvo/copyright share/doc/talvo/changelog.Debian.gz
-  share/lintian/overrides/talvo share/doc-base/talvo-guide-ja)
+# The .debs, one a component of cmake/install.cmake, the libraries and their pkg-config and
+# CMake files in the multiarch folder; each with Debian's own files (copyright, changelog,
+# lintian overrides) in place of LICENSE.
+multiarch=lib/$(gcc -print-multiarch)
+debian_files() {
+  echo "share/doc/$1/copyright share/doc/$1/changelog.Debian.gz share/lintian/overrides/$1"
+}
+deb_packages=(talvo libtalvo1 libtalvo-dev python3-talvo)
+# shellcheck disable=SC2207
+deb_talvo_files=(bin/talvo bin/talvo-validate share/man/man1/talvo.1.gz
+  share/man/man1/talvo-validate.1.gz share/doc/talvo/guide.ja.md share/doc/talvo/guide.ja.html
+  share/doc/talvo/examples/sample.csv share/doc/talvo/examples/add-check-digits.sh
+  share/doc-base/talvo-guide-ja "${deb_page_files[@]}" $(debian_files talvo))
+# shellcheck disable=SC2207
+deb_libtalvo1_files=("$multiarch/libtalvo.so.1" "$multiarch/libtalvo.so.$version"
+  $(debian_files libtalvo1))
+# shellcheck disable=SC2207
+deb_libtalvo_dev_files=(include/talvo.h include/talvo_version.h "$multiarch/libtalvo.a"
+  "$multiarch/libtalvo.so" "$multiarch/pkgconfig/talvo.pc"
+  "$multiarch"/cmake/talvo/{talvoConfig,talvoConfigVersion,talvoTargets,talvoTargets-release}.cmake
+  $(debian_files libtalvo-dev))
+# shellcheck disable=SC2207
+deb_python3_talvo_files=(lib/python3/dist-packages/talvo.py $(debian_files python3-talvo))
+# What each package's control file must say (the rest of Depends from dpkg-shlibdeps).
+deb_talvo_fields=("Section: utils" "Architecture: amd64" "Depends: .*libc6")
+deb_libtalvo1_fields=("Section: libs" "Architecture: amd64" "Depends: .*libc6")
+deb_libtalvo_dev_fields=("Section: libdevel" "Architecture: amd64"
+  "Depends: libtalvo1 (= $version-")
+deb_python3_talvo_fields=("Section: python" "Architecture: all"
+  "Depends: python3, libtalvo1 (>= $version-")
 
 tarball=$packages/talvo-$version-linux-x86_64.tar.gz
 [ -f "$tarball" ] || fail "no $tarball"
@@ -124,6 +154,7 @@ tar -xzf "$tarball" -C "$scratch/tarball"
 top=$scratch/tarball/talvo-$version-linux-x86_64
 same_files "$top" "$(basename "$tarball")" "${tarball_files[@]}"
 man_page_clean "$top/share/man/man1/talvo.1.gz" "$version"
+man_page_clean "$top/share/man/man1/talvo-validate.1.gz" "$version"
 # Run from a folder of its own; the script runs the talvo unpacked beside it.
 (cd "$scratch/tarball-run" && "$top/share/doc/talvo/examples/add-check-digits.sh" result.csv)
 same_as_expected "$scratch/tarball-run/result.csv" "$(basename "$tarball")"
@@ -161,43 +192,51 @@ guide_page=$top/share/doc/talvo/guide.ja.html
 python3 tools/check_guide_page.py --page "$guide_page" --markdown docs/guide.ja.md \
   --screenshot "$packages/guide.ja.png" || fail "guide.ja.html in Chromium"
 
-debs=("$packages"/talvo_"$version"-*.deb)
-if [ ${#debs[@]} != 1 ] || [ ! -f "${debs[0]}" ]; then
-  fail "expected one talvo_$version-*.deb in $packages"
-fi
-deb=${debs[0]}
-dpkg-deb --info "$deb" >"$scratch/deb-info" 2>"$scratch/deb-info.err" || fail "dpkg-deb --info $deb"
-[ ! -s "$scratch/deb-info.err" ] || fail "dpkg-deb --info: $(cat "$scratch/deb-info.err")"
-for field in "Package: talvo" "Version: $version-" "Maintainer: ." "Section: utils" \
-    "Depends: .*libc6" "Description: ."; do
-  grep -q "^ $field" "$scratch/deb-info" || fail "$(basename "$deb") has no '$field' field"
+# Each .deb: its control fields, its files, and Debian's own judgement (lintian): no error, no
+# warning, and no informational tag, each one that stays being overridden in the package with
+# its reason (cmake/debian/*.lintian-overrides).
+deb_paths=()
+for package in "${deb_packages[@]}"; do
+  debs=("$packages/${package}_$version"-*.deb)
+  if [ ${#debs[@]} != 1 ] || [ ! -f "${debs[0]}" ]; then
+    fail "expected one ${package}_$version-*.deb in $packages"
+  fi
+  deb=${debs[0]}
+  deb_paths+=("$deb")
+  dpkg-deb --info "$deb" >"$scratch/deb-info" 2>"$scratch/deb-info.err" || fail "dpkg-deb --info $deb"
+  [ ! -s "$scratch/deb-info.err" ] || fail "dpkg-deb --info: $(cat "$scratch/deb-info.err")"
+  fields_var=deb_${package//-/_}_fields[@]
+  for field in "Package: $package" "Source: talvo" "Version: $version-" "Maintainer: ." \
+      "Description: ." "${!fields_var}"; do
+    grep -q "^ $field" "$scratch/deb-info" || fail "$(basename "$deb") has no '$field' field"
+  done
+  cat "$scratch/deb-info"
+  mkdir "$scratch/deb-$package"
+  dpkg-deb -x "$deb" "$scratch/deb-$package"
+  files_var=deb_${package//-/_}_files[@]
+  files=("${!files_var}")
+  same_files "$scratch/deb-$package" "$(basename "$deb")" "${files[@]/#/usr/}"
 done
-cat "$scratch/deb-info"
-mkdir "$scratch/deb-root" "$scratch/deb-run"
-dpkg-deb -x "$deb" "$scratch/deb-root"
-same_files "$scratch/deb-root" "$(basename "$deb")" "${deb_files[@]/#/usr/}"
-man_page_clean "$scratch/deb-root/usr/share/man/man1/talvo.1.gz" "$version"
-LC_ALL=C readelf -d "$scratch/deb-root/usr/bin/talvo" | grep -q "NEEDED.*libc\.so" ||
-  fail "$(basename "$deb"): usr/bin/talvo is not linked dynamically against the C library"
-# Debian's own judgement: no error and no warning. The informational tags that stay, and why:
-#   binary-has-unneeded-section  .comment, the compiler's version note, which CPack's strip
-#                                leaves in (crt files of the C library bring one too);
-#   hardening-no-fortify-functions  _FORTIFY_SOURCE would change the code of the row loops,
-#                                which only benchmarks may judge; ASan, UBSan and the fuzz
-#                                runs watch the same bounds.
-lintian --fail-on error,warning --display-info --pedantic "$deb" \
+lintian --fail-on error,warning,info --display-info --pedantic "${deb_paths[@]}" \
   >"$scratch/lintian" 2>"$scratch/lintian.err" || {
   cat "$scratch/lintian" "$scratch/lintian.err" >&2
-  fail "lintian on $(basename "$deb")"
+  fail "lintian on the .debs"
 }
-cat "$scratch/lintian"
-unknown=$(grep -v -e '^I: talvo: binary-has-unneeded-section \.comment ' \
-  -e '^I: talvo: hardening-no-fortify-functions ' "$scratch/lintian" || true)
-[ -z "$unknown" ] || fail "lintian on $(basename "$deb") has new tags: $unknown"
-echo "ok: lintian on $(basename "$deb")"
-(cd "$scratch/deb-run" && "$scratch/deb-root/usr/share/doc/talvo/examples/add-check-digits.sh" result.csv)
+tags=$(grep -v '^N: ' "$scratch/lintian" || true)
+[ -z "$tags" ] || fail "lintian on the .debs has tags: $tags"
+echo "ok: lintian on $(cd "$packages" && echo *.deb)"
+
+deb=$packages/talvo_$version-1_amd64.deb
+mkdir "$scratch/deb-run"
+deb_root=$scratch/deb-talvo
+for page in talvo talvo-validate; do
+  man_page_clean "$deb_root/usr/share/man/man1/$page.1.gz" "$version"
+done
+LC_ALL=C readelf -d "$deb_root/usr/bin/talvo" | grep -q "NEEDED.*libc\.so" ||
+  fail "$(basename "$deb"): usr/bin/talvo is not linked dynamically against the C library"
+(cd "$scratch/deb-run" && "$deb_root/usr/share/doc/talvo/examples/add-check-digits.sh" result.csv)
 same_as_expected "$scratch/deb-run/result.csv" "$(basename "$deb")"
-cmp "$guide_page" "$scratch/deb-root/usr/share/doc/talvo/guide.ja.html" ||
+cmp "$guide_page" "$deb_root/usr/share/doc/talvo/guide.ja.html" ||
   fail "$(basename "$deb"): guide.ja.html differs from the tarball's"
 
 # --- Windows: the zip from the cross build, run under wine -------------------------------------
@@ -380,9 +419,30 @@ if [ -n "$wine_started" ] && [ -d "$scratch/zip/talvo-$version-windows-x86_64" ]
   check_windows_library "$scratch/zip/talvo-$version-windows-x86_64"
 fi
 check_library_package "$scratch/tarball/talvo-$version-linux-x86_64" "$(basename "$tarball")"
-check_library_package "$scratch/deb-root/usr" "$(basename "$deb")"
-dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs | grep -q '^libtalvo 1 ' ||
-  fail "$(basename "$deb") has no shlibs line for libtalvo 1"
+# The library's .debs unpacked together, as installed together.
+mkdir "$scratch/deb-library"
+for package in libtalvo1 libtalvo-dev python3-talvo; do
+  dpkg-deb -x "$packages/${package}_$version"-1_*.deb "$scratch/deb-library"
+done
+check_library_package "$scratch/deb-library/usr" "libtalvo1, libtalvo-dev and python3-talvo"
+# libtalvo1's control files: shlibs; a symbols file naming exactly what libtalvo.so.1 exports;
+# ldconfig by dpkg's trigger, with no maintainer script.
+library_deb=$packages/libtalvo1_$version-1_amd64.deb
+dpkg-deb --ctrl-tarfile "$library_deb" | tar -xO ./shlibs | grep -q '^libtalvo 1 libtalvo1 ' ||
+  fail "$(basename "$library_deb") has no shlibs line for libtalvo 1"
+dpkg-deb --ctrl-tarfile "$library_deb" | tar -xO ./triggers | grep -qx 'activate-noawait ldconfig' ||
+  fail "$(basename "$library_deb") does not trigger ldconfig"
+if dpkg-deb --ctrl-tarfile "$library_deb" | tar -t | grep -q -e postinst -e postrm; then
+  fail "$(basename "$library_deb") has maintainer scripts"
+fi
+if ! diff <(dpkg-deb --ctrl-tarfile "$library_deb" | tar -xO ./symbols |
+      sed -n 's/^ \([^ ]*\) .*/\1/p' | sort) \
+    <(nm -D --defined-only "$scratch/deb-library/usr/$multiarch/libtalvo.so.1" |
+      awk '{ name = $3; sub(/@@/, "@", name); if (name !~ /@/) name = name "@" name; print name }' |
+      sort) >&2; then
+  fail "$(basename "$library_deb"): symbols differs from what libtalvo.so.1 exports (< symbols, > library)"
+fi
+echo "ok: $(basename "$library_deb") has shlibs, symbols and the ldconfig trigger"
 
 rm -rf "$packages/_CPack_Packages"
 echo "packages in $packages:"
