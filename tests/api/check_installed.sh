@@ -24,14 +24,18 @@ cflags=(-std=c99 -pedantic -Wall -Wextra -Werror)
 cc "${cflags[@]}" $(pkg-config --cflags talvo) "$here/use_talvo.c" -o "$scratch/use_shared" \
   $(pkg-config --libs talvo) -Wl,-rpath,"$libdir"
 "$scratch/use_shared"
-ldd "$scratch/use_shared" | grep -q "libtalvo.so.1 => $libdir/libtalvo.so.1" ||
+# ldd's output is kept whole first: a grep that stops early would end ldd by SIGPIPE, which
+# pipefail takes for a failure.
+ldd "$scratch/use_shared" >"$scratch/use_shared.ldd"
+grep -q "libtalvo.so.1 => $libdir/libtalvo.so.1" "$scratch/use_shared.ldd" ||
   { echo "use_shared is not linked to the installed libtalvo.so.1" >&2; exit 1; }
 private=$(pkg-config --static --libs-only-l talvo | sed 's/-ltalvo\b//')
 # shellcheck disable=SC2086
 cc "${cflags[@]}" $(pkg-config --cflags talvo) "$here/use_talvo.c" -o "$scratch/use_static" \
   "$libdir/libtalvo.a" $private
 "$scratch/use_static"
-if ldd "$scratch/use_static" | grep -q libtalvo; then
+ldd "$scratch/use_static" >"$scratch/use_static.ldd" || true
+if grep -q libtalvo "$scratch/use_static.ldd"; then
   echo "use_static needs a libtalvo at run time" >&2
   exit 1
 fi
