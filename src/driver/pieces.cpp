@@ -33,8 +33,9 @@ void PieceQueue::StartHelpers() {
   try {
     helpers_.reserve(wanted);
     while (helpers_.size() < wanted) helpers_.emplace_back(&PieceQueue::HelperLoop, this);
-  } catch (const std::system_error&) {
-    // No more threads to be had: those started do the work, or this thread alone.
+  } catch (...) {
+    // No more threads to be had, or no memory to start one: those started do the work, or
+    // this thread alone. The pieces are turned out all the same.
   }
 }
 
@@ -51,19 +52,11 @@ void PieceQueue::Add(LineRun run) {
     const bool last = next + 1 - start == kMostPieces;
     const std::size_t want = last ? rest : piece_bytes_;
     const std::size_t lf = want >= rest ? rest - 1 : lines.find('\n', at + want - 1) - at;
+    // Nothing here allocates: the piece's output storage is found by whichever thread turns it
+    // out, so that running out of memory there is that piece's failure, told once the pieces
+    // before it are written, not the loss of the whole run.
     Slot& slot = slots_[next % kSlots];
     slot.lines = run.Part(at, lf + 1);
-    {
-      const std::lock_guard lock(spare_mutex_);
-      if (!spare_.empty()) {
-        slot.out.lines = std::move(spare_.back());
-        spare_.pop_back();
-      }
-    }
-    slot.out.Clear();
-    // Output lines are seldom more than twice as long as their input lines; a long line's long
-    // parts are not copied, and a piece of one long line needs little room.
-    slot.out.lines.Reserve(2 * std::min(slot.lines.Lines().size(), piece_bytes_));
     slot.error = nullptr;
     at += lf + 1;
   }
@@ -87,6 +80,17 @@ bool PieceQueue::TakeOne() {
   } while (!taken_.compare_exchange_weak(piece, piece + 1, std::memory_order_relaxed));
   Slot& slot = slots_[piece % kSlots];
   try {
+    {
+      const std::lock_guard lock(spare_mutex_);
+      if (!spare_.empty()) {
+        slot.out.lines = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    slot.out.Clear();
+    // Output lines are seldom more than twice as long as their input lines; a long line's long
+    // parts are not copied, and a piece of one long line needs little room.
+    slot.out.lines.Reserve(2 * std::min(slot.lines.Lines().size(), piece_bytes_));
     work_(slot.lines, slot.out);
   } catch (...) {
     slot.error = std::current_exception();

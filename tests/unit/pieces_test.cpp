@@ -1,0 +1,133 @@
+// The piece queue when memory runs out while a run's pieces are set up and turned out: every
+// piece before the one that could not be turned out is written, and one that cannot start its
+// helper threads turns the pieces out itself.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "driver/line_reader.h"
+#include "driver/line_writer.h"
+#include "driver/pieces.h"
+#include "memory_streams.h"
+
+namespace {
+
+// While armed, the allocation of `size` bytes, or the `countdown`th of at least `least` bytes,
+// fails as the system's memory running out does; every other allocation goes on as usual.
+struct AllocationFault {
+  std::atomic<bool> armed{false};
+  std::atomic<std::size_t> size{0};
+  std::atomic<std::size_t> least{0};
+  std::atomic<long> countdown{0};
+};
+AllocationFault fault;
+
+bool FailsNow(std::size_t n) {
+  if (!fault.armed.load(std::memory_order_relaxed)) return false;
+  if (n == fault.size.load()) return true;
+  const std::size_t least = fault.least.load();
+  return least != 0 && n >= least && fault.countdown.fetch_sub(1) == 1;
+}
+
+// Armed for the lifetime of the object.
+class FailingAllocations {
+ public:
+  FailingAllocations(std::size_t size, std::size_t least = 0, long countdown = 0) {
+    fault.size = size;
+    fault.least = least;
+    fault.countdown = countdown;
+    fault.armed = true;
+  }
+  ~FailingAllocations() { fault.armed = false; }
+  FailingAllocations(const FailingAllocations&) = delete;
+  FailingAllocations& operator=(const FailingAllocations&) = delete;
+};
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (FailsNow(n)) throw std::bad_alloc();
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using talvo::driver::LineRun;
+using talvo::driver::LineWriter;
+using talvo::driver::PieceOutput;
+using talvo::driver::PieceQueue;
+using talvo::test_support::MemorySink;
+
+// Lines of exactly `length` bytes each, the LF included, each different.
+std::string Lines(std::size_t count, std::size_t length) {
+  std::string lines;
+  for (std::size_t k = 0; k < count; ++k) {
+    std::string line = std::to_string(k);
+    line.resize(length - 1, '.');
+    lines += line + '\n';
+  }
+  return lines;
+}
+
+void Echo(const LineRun& run, PieceOutput& out) {
+  const std::string_view lines = run.Lines();
+  std::memcpy(out.lines.Room(lines.size()), lines.data(), lines.size());
+  out.lines.Filled(lines.size());
+}
+
+// Each line is one piece, and each piece takes one allocation of output storage, the first of
+// its size: when the nth fails, the n - 1 pieces before it are written, and the failure told.
+TEST(PieceQueue, OutOfMemoryForAPieceKeepsEveryPieceBeforeIt) {
+  constexpr std::size_t kLine = 1000;
+  constexpr std::size_t kCount = 6;
+  const std::string input = Lines(kCount, kLine);
+  for (long failing = 1; failing <= static_cast<long>(kCount) + 1; ++failing) {
+    MemorySink sink;
+    LineWriter writer(sink, 1 << 20);  // nothing is written before the end
+    const LineRun run = LineRun::Holding(std::string(input));
+    bool out_of_memory = false;
+    {
+      PieceQueue queue(Echo, writer, 0, kLine);
+      try {
+        const FailingAllocations failing_storage(0, 2 * kLine, failing);
+        queue.Add(run);
+        queue.WriteAll();
+      } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+        EXPECT_TRUE(queue.DrainQuietly() != nullptr) << "failing " << failing;
+      }
+    }
+    writer.FlushCompleteLinesQuietly();
+    const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(failing) - 1, kCount);
+    EXPECT_EQ(out_of_memory, kept < kCount) << "failing " << failing;
+    EXPECT_EQ(sink.bytes, input.substr(0, kept * kLine)) << "failing " << failing;
+  }
+}
+
+// Helper threads that cannot be started for want of memory, for any reason: the pieces are
+// turned out on this thread, every one of them.
+TEST(PieceQueue, HelpersThatCannotStartLeaveThePiecesToThisThread) {
+  constexpr unsigned kHelpers = 1000;  // their handles alone take an allocation of this size
+  const std::string input = Lines(50, 100);
+  MemorySink sink;
+  LineWriter writer(sink, 1 << 20);
+  {
+    PieceQueue queue(Echo, writer, kHelpers, 300);
+    const FailingAllocations no_helpers(kHelpers * sizeof(std::thread));
+    queue.Add(LineRun::Holding(std::string(input)));
+    queue.WriteAll();
+  }
+  writer.Flush();
+  EXPECT_EQ(sink.bytes, input);
+}
+
+}  // namespace
