@@ -294,36 +294,68 @@ void OpenClosedStandardStreams() {
   }
 }
 
-// Opens `name` for writing, creating it where it is missing; `created` says whether this open
-// made the file. O_EXCL first, so that a file that was there is never taken for one made here.
-// A symbolic link to nothing is followed and its target created, as a plain O_CREAT does; that
-// file is not counted as made here.
-int OpenForWriting(const std::string& name, bool& created) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  created = fd >= 0;
-  if (fd < 0 && errno == EEXIST) {
-    fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+std::atomic<OutputStepHook> output_step_hook{nullptr};
+
+void OutputStepReached(OutputStep step, std::string_view path) {
+  if (const OutputStepHook hook = output_step_hook.load()) hook(step, path);
+}
+
+// A name for a file of this process's own beside `name`, in the same folder (so that it can be
+// linked to `name`): never one that another process makes.
+std::string NameBeside(const std::string& name) {
+  static std::atomic<unsigned> made{0};
+  const std::size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  return folder + ".talvo-" + std::to_string(::getpid()) + "-" + std::to_string(made++) + ".new";
+}
+
+// Makes the file `name`, already locked for writing when it gets that name: no other run can
+// open it before the lock is held, so no other run ever takes a file that this one made, and
+// this one never has to take back one that another run may hold. Returns the descriptor, -1
+// with errno set when no file was made: EEXIST when `name` is there (made meanwhile, or a
+// symbolic link), anything else when this way of making it is not to be had here.
+int CreateLocked(const std::string& name) {
+  std::string beside;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+    beside = NameBeside(name);
+    fd = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return -1;
+  }
+  if (fd < 0) return -1;
+  int err = 0;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::link(beside.c_str(), name.c_str()) != 0) {
+    err = errno;
+  }
+  ::unlink(beside.c_str());  // the file keeps `name`, or goes
+  if (err != 0) {
+    ::close(fd);
+    errno = err;
+    return -1;
   }
   return fd;
 }
 
-// Closes an output that could not be taken, and fails with `code`. A file this open created is
-// removed, unless another run took it for writing in the moment between the creating and the
-// locking (its exclusive lock refuses a shared one): the file is that run's now. A run that
-// took it for reading has it open and reads it all the same. The shared lock, held until the
-// file is gone, keeps a writer from taking it meanwhile.
-OpenResult GiveUpOutput(int fd, bool created, const std::string& name, int code) {
-  if (created && ::flock(fd, LOCK_SH | LOCK_NB) == 0) {
-    struct stat opened;
-    struct stat named;
-    if (::fstat(fd, &opened) == 0 && ::stat(name.c_str(), &named) == 0 &&
-        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
-      ::unlink(name.c_str());
-    }
+// Opens `name` for writing, creating it where it is missing; `created` says whether this open
+// made the file, which it then holds locked for writing. A file that was there is never taken
+// for one made here. A symbolic link to nothing is followed and its target created, as a plain
+// O_CREAT does; that file is not counted as made here.
+int OpenForWriting(const std::string& name, bool& created) {
+  created = false;
+  int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  fd = CreateLocked(name);
+  if (fd >= 0) {
+    created = true;
+    return fd;
   }
-  ::close(fd);
-  return {-1, code};
+  if (errno == EEXIST) return ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // No file of its own to link (a file system without links, a folder that cannot be written):
+  // made under its name, and locked the moment after. Another run may take it in that moment;
+  // it is then that run's, and left to it. An error here is the one the name itself gives.
+  fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  return fd;
 }
 
 }  // namespace
@@ -401,21 +433,30 @@ OpenResult CreateOutput(std::string_view path, Handle input) {
   }
 
   // No O_TRUNC: the file is cut only once it is known to be ours, so a failed open leaves an
-  // existing file exactly as it was, and one it created is removed again.
+  // existing file exactly as it was. Nothing is ever removed: a file made here was locked before
+  // anyone else could open it, and one that another run took in the moment after its making is
+  // that run's.
   bool created = false;
   const int fd = OpenForWriting(name, created);
   if (fd < 0) return {-1, MapErrno(errno, path)};
-  const auto give_up = [&](int code) { return GiveUpOutput(fd, created, name, code); };
+  OutputStepReached(OutputStep::kOpened, path);
+  const auto give_up = [fd](int code) {
+    ::close(fd);
+    return OpenResult{-1, code};
+  };
   struct stat out_st;
   if (::fstat(fd, &out_st) != 0) return give_up(MapErrno(errno));
   if (have_input && SameFile(out_st, in_st)) return give_up(kSharingViolation);
   const bool regular = S_ISREG(out_st.st_mode);
   if (regular && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    OutputStepReached(OutputStep::kRefused, path);
     return give_up(kSharingViolation);
   }
   if (regular && out_st.st_size != 0 && ::ftruncate(fd, 0) != 0) return give_up(MapErrno(errno));
   return {fd, 0};
 }
+
+void SetOutputStepHook(OutputStepHook hook) noexcept { output_step_hook.store(hook); }
 
 bool IsDiskFile(Handle file) {
   struct stat st;
