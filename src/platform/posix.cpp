@@ -216,18 +216,28 @@ std::atomic<InterruptionHook> interruption_hook{nullptr};
 // The signals that interrupt a run; fixed before the thread that waits for them starts.
 sigset_t interruptions;
 
+// The pipe by which a thread that takes an interruption hands it to the thread waiting for it:
+// a signal may be sent to the process, which any thread may take, or to one of its threads
+// (tgkill), which only that thread can take; either way it reaches the waiting thread.
+int interruption_pipe[2] = {-1, -1};
+
+// Runs on whichever thread takes the signal, whatever it was doing: only hands the signal on.
+void HandOnInterruption(int sig) {
+  const int saved = errno;
+  const unsigned char number = static_cast<unsigned char>(sig);
+  (void)!::write(interruption_pipe[1], &number, 1);
+  errno = saved;
+}
+
 // Waits for an interruption, runs the hook, then ends the process with the signal's own
 // default action.
 void* AwaitInterruption(void*) {
-  int sig = 0;
-  while (::sigwait(&interruptions, &sig) != 0) {
+  unsigned char number = 0;
+  while (::read(interruption_pipe[0], &number, 1) != 1) {
   }
+  const int sig = number;
   if (const InterruptionHook hook = interruption_hook.load()) hook();
   ::signal(sig, SIG_DFL);
-  sigset_t one;
-  ::sigemptyset(&one);
-  ::sigaddset(&one, sig);
-  ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
   ::raise(sig);
   ::_exit(128 + sig);  // not reached: the default action of each of these ends the process
 }
@@ -241,11 +251,13 @@ void WatchFor(int sig) {
   }
 }
 
-// Interruptions are taken by one thread that waits for them rather than by a handler, so that
-// the hook can wait for a write under way. Every signal that can be caught and whose default
-// action ends the process is one, whatever sends it: a shell's kill, a timer, the soft limit
-// of CPU time (the hard limit kills outright). SIGPIPE and SIGXFSZ are ignored (Initialize);
-// the signals of a fault in the program itself (SIGSEGV, SIGABRT, ...) are not interruptions.
+// Interruptions are handed to one thread that waits for them, so that the hook can wait for a
+// write under way. Every signal that can be caught and whose default action ends the process
+// is one, whatever sends it, to the process or to any of its threads: a shell's kill, a timer,
+// the soft limit of CPU time (the hard limit kills outright). SIGPIPE and SIGXFSZ are ignored
+// (Initialize); the signals of a fault in the program itself (SIGSEGV, SIGABRT, ...) are not
+// interruptions. The handler restarts what it interrupts, so that no read or write of the run
+// fails for it.
 void WatchForInterruptions() {
   ::sigemptyset(&interruptions);
   for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
@@ -265,9 +277,11 @@ void WatchForInterruptions() {
   // The C library keeps the real-time signals below SIGRTMIN for its own threads.
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) WatchFor(sig);
 #endif
-  // Blocked before any other thread starts, so that every thread inherits the mask and only
-  // the waiting thread ever takes these signals.
-  if (::pthread_sigmask(SIG_BLOCK, &interruptions, nullptr) != 0) return;
+  // Without the pipe or the thread the signals keep their default action, as before.
+  if (::pipe(interruption_pipe) != 0) return;
+  for (const int end : interruption_pipe) ::fcntl(end, F_SETFD, FD_CLOEXEC);
+  // A handler never waits: a pipe full of interruptions already holds one to act on.
+  ::fcntl(interruption_pipe[1], F_SETFL, ::fcntl(interruption_pipe[1], F_GETFL) | O_NONBLOCK);
   pthread_attr_t attr;
   bool started = false;
   if (::pthread_attr_init(&attr) == 0) {
@@ -277,8 +291,14 @@ void WatchForInterruptions() {
     started = ::pthread_create(&waiter, &attr, AwaitInterruption, nullptr) == 0;
     ::pthread_attr_destroy(&attr);
   }
-  // Without the thread the signals keep their default action, as before.
-  if (!started) ::pthread_sigmask(SIG_UNBLOCK, &interruptions, nullptr);
+  if (!started) return;
+  struct sigaction handing_on = {};
+  handing_on.sa_handler = HandOnInterruption;
+  handing_on.sa_mask = interruptions;
+  handing_on.sa_flags = SA_RESTART;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (::sigismember(&interruptions, sig) == 1) ::sigaction(sig, &handing_on, nullptr);
+  }
 }
 
 // A standard stream left closed would be taken by the next file opened, and the console texts

@@ -159,6 +159,8 @@ class Interrupt:
 
     signal: int
     ready: Callable[[Context], bool]
+    # Given the program's process id, the one thread to send it to (tgkill); None: the process.
+    thread: Optional[Callable[[int], int]] = None
 
 
 @dataclass
@@ -702,7 +704,91 @@ INTERRUPTIONS += [
     getattr(signal, name) for name in ("SIGPWR", "SIGRTMIN", "SIGRTMAX") if hasattr(signal, name)
 ]
 
+def threads_by_start(pid):
+    """The program's threads, the first started first (the main thread, then the one that waits
+    for interruptions, then the helpers)."""
+    started = []
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{tid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        started.append((int(fields[19]), int(tid) != pid, int(tid)))  # starttime: field 22
+    return [tid for _, _, tid in sorted(started)]
+
+
+def input_through_a_full_stalled_pipe(ctx):
+    """The input is a named pipe that holds the start of the case's input before the program
+    opens it, as much as the pipe holds (up to 1 MiB), so that its first read takes many lines
+    at once; a writer then gives the rest, and holds the pipe open until the run has been
+    checked."""
+    with open(ctx.in_path, "rb") as f:
+        data = f.read()
+    os.remove(ctx.in_path)
+    os.mkfifo(ctx.in_path)
+    held = os.open(ctx.in_path, os.O_RDWR)  # never blocks, and keeps the pipe from ending
+    try:
+        fcntl.fcntl(held, 1031, 1 << 20)  # F_SETPIPE_SZ
+    except OSError:
+        pass
+    head = data[: fcntl.fcntl(held, 1032)]  # F_GETPIPE_SZ
+    os.write(held, head)
+
+    def feed():
+        rest = memoryview(data)[len(head):]
+        try:
+            while rest:
+                rest = rest[os.write(held, rest):]
+        except OSError:
+            pass
+
+    writer = threading.Thread(target=feed, daemon=True)
+    writer.start()
+
+    def cleanup():
+        os.set_blocking(held, False)  # what the program left unread no longer holds the writer
+        while writer.is_alive():
+            try:
+                os.read(held, 1 << 20)
+            except BlockingIOError:
+                writer.join(timeout=0.01)
+        os.close(held)
+
+    return cleanup
+
+
+def helper_thread(pid):
+    threads = threads_by_start(pid)
+    assert len(threads) >= 3, f"no helper thread among {threads}"
+    return threads[-1]
+
+
+# Enough short lines before the long line for a run of several pieces: helper threads start.
+SHARED_INPUT = b"h,x\r\n" + b"1,2\r\n" * 30_000 + LONG_LINE + b"\r\n" + b"7," + b"8" * 1000
+SHARED_WHOLE_LINES = b"h,x,OutPut\r\n" + b"1,2,17\r\n" * 30_000 + LONG_LINE + b",55\r\n"
+# A header line longer than the writer's block goes to the file before its end is written; the
+# input then stalls.
+LONG_HEADER = b"h" * (2 << 20)
+
 CASES += [
+    # An interruption sent to one thread rather than to the process: the main thread, the one
+    # that waits for interruptions, or a helper.
+    *[
+        run(f"interrupted_by_{sig.name.lower()}_sent_to_the_{name}_thread", SHARED_INPUT, 1, 1, 1,
+            6, SHARED_WHOLE_LINES, setup=input_through_a_full_stalled_pipe,
+            interrupt=Interrupt(sig, output_reaches(len(SHARED_WHOLE_LINES)), thread),
+            preexec=default_action(sig), status=-sig, platforms=["posix"])
+        for sig in (signal.SIGTERM, signal.SIGINT)
+        for name, thread in (("main", lambda pid: pid),
+                             ("waiting", lambda pid: threads_by_start(pid)[1]),
+                             ("helper", helper_thread))
+    ],
+    # Interrupted while the header line is in the file but not yet its end: nothing is left.
+    *[
+        run(f"interrupted_by_{sig.name.lower()}_inside_the_header_line_leaves_nothing",
+            LONG_HEADER + b"\r\n1,2\r\n", 1, 1, 1, 6, b"", setup=input_through_a_stalled_pipe,
+            interrupt=Interrupt(sig, output_reaches(len(LONG_HEADER))),
+            preexec=default_action(sig), status=-sig, platforms=["posix"])
+        for sig in (signal.SIGTERM, signal.SIGINT)
+    ],
     run("out_of_memory_is_reported_after_the_whole_lines", CR_ONLY_INPUT, 1, 1, 1, 6,
         CR_ONLY_WHOLE_LINES, preexec=address_space_limit(32 << 20),
         skip=sanitizer_reserves_memory,
