@@ -32,10 +32,7 @@ TEST(OutputFile, InterruptionCutsBackToTheWholeLinesToldOf) {
     const talvo::platform::OpenResult opened =
         talvo::platform::CreateOutput(path.string(), talvo::platform::Handle(-1));
     ASSERT_EQ(opened.code, 0);
-    // Never destroyed: the cut keeps the file's lock, as the process then ends.
-    static auto* const kept = new std::vector<OutputFile*>;
-    kept->push_back(new OutputFile(opened.handle));
-    OutputFile& out = *kept->back();
+    OutputFile out(opened.handle);
     const std::string_view line[] = {"ab\r\n"};
     ASSERT_EQ(out.Write(line, 4).code, 0);
     // Written with what is whole left as it was: the second line is not told of, as by a writer
@@ -47,7 +44,8 @@ TEST(OutputFile, InterruptionCutsBackToTheWholeLinesToldOf) {
     }
     out.CutForInterruption();
     EXPECT_EQ(Contents(path), closed ? "ab\r\ncd\r\nef" : "ab\r\n") << "closed " << closed;
-    if (closed) std::filesystem::remove(path);
+    if (!closed) talvo::platform::Close(opened.handle);
+    std::filesystem::remove(path);
   }
 }
 
