@@ -173,6 +173,8 @@ class Case:
     stderr: Union[bytes, Callable[[bytes], bytes]] = b""
     status: int = 0
     stdin: bytes = b""
+    # What the program must leave of standard input, unread; standard input is then a file.
+    stdin_left: Optional[bytes] = None
     existing_output: Optional[bytes] = None
     setup: Optional[Callable[[Context], Optional[Callable[[], None]]]] = None
     skip: Optional[Callable[[Build], Optional[str]]] = None
@@ -373,6 +375,10 @@ CASES = [
           ("refused_check_type_beside_a_marking_column", b"x", 1, 11, REFUSED_CHECK, b"11"),
           ("refused_write_beside_a_failing_column", b"x", 3, 6, REFUSED_WRITE, b"3"),
       ]],
+    # An existing output longer than the new one keeps none of its bytes.
+    run("existing_longer_output_is_replaced", HEADER_INPUT, 1, 1, 1, 0,
+        b"code,name,OutPut\r\n123456,x,1234564\r\n1234,y,12342\r\n",
+        existing_output=b"stale line\r\n" * 10000),
     run("refusal_leaves_an_existing_output_alone", b"h\r\n", 1, 1, 1, 11, None,
         existing_output=b"keep me\r\n",
         stderr=sjis("チェックデジット種別には 0 から 10 の数を指定してください: 11\r\n"), status=1),
@@ -391,6 +397,15 @@ CASES = [
         stdout=SHARING, status=1, check_output=False, platforms=["posix"]),
     run("open_failure_pause_ends_at_end_of_input", b"h\r\n", 1, 1, 1, 6, None,
         existing_output=b"x", setup=read_only, stdout=ACCESS_DENIED, status=1, stdin=b""),
+    # The pause takes one line of standard input, and not a byte more.
+    *[
+        run(f"open_failure_pause_reads_one_line_{name}", b"h\r\n", 1, 1, 1, 6, None,
+            existing_output=b"x", setup=read_only, stdout=ACCESS_DENIED, status=1, stdin=stdin,
+            stdin_left=left)
+        for name, stdin, left in (("of_two", b"yes\nno\n", b"no\n"),
+                                  ("empty", b"\nrest", b"rest"),
+                                  ("crlf", b"go\r\n\r\n", b"\r\n"))
+    ],
 ]
 
 

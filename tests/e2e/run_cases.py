@@ -149,12 +149,23 @@ def run_case(case, host, work):
             if problem:
                 return [problem]
         else:
+            stdin_file = None
+            if case.stdin_left is not None:
+                stdin_file = open(os.path.join(folder, "stdin"), "w+b")
+                stdin_file.write(case.stdin)
+                stdin_file.seek(0)
             try:
+                stdin = dict(stdin=stdin_file) if stdin_file else dict(input=case.stdin)
                 proc = subprocess.run(
-                    command, input=case.stdin, capture_output=True, timeout=RUN_LIMIT, **options
+                    command, capture_output=True, timeout=RUN_LIMIT, **stdin, **options
                 )
             except subprocess.TimeoutExpired:
                 return [f"still running after {RUN_LIMIT} seconds: it hangs"]
+            if stdin_file:
+                with stdin_file:
+                    left = stdin_file.read()  # from where the program's reading left it
+                if left != case.stdin_left:
+                    return [f"standard input left {show(left)}, expected {show(case.stdin_left)}"]
         # Checked before the clean-up, which may take away what the run wrote (a mount).
         return check_run(case, proc, host, values, in_path, out_path)
     finally:
