@@ -12,9 +12,9 @@ class RowStream {
  public:
   RowStream(ByteSource& source, ByteSink& sink, const RowOptions& options)
       : reader_(source, options.block),
-        writer_(sink, options.block),
         queue_([this](const LineRun& lines, PieceOutput& out) { rule_->TurnOut(lines, out); },
-               writer_, options.helpers, options.piece_bytes) {}
+               sink, options.block, options.helpers, options.piece_bytes),
+        writer_(queue_.Lead()) {}
 
   // Everything up to the last line; throws what ends the run early.
   void Run(const RowSettings& settings) {
@@ -35,26 +35,23 @@ class RowStream {
       if (!rule_) rule_.emplace(settings);
       queue_.Add(std::move(run));
     }
-    queue_.WriteAll();
-    writer_.Flush();
+    queue_.Finish();
   }
 
   // However the run was left: every piece turned out before the failing point is written, in
   // order, then the output is cut back to its whole lines. A failure among those pieces lies
   // before `error` and is the one told.
   std::exception_ptr Drain(std::exception_ptr error) noexcept {
-    if (std::exception_ptr earlier = queue_.DrainQuietly()) error = std::move(earlier);
-    writer_.FlushCompleteLinesQuietly();
-    return error;
+    return queue_.Abort(std::move(error));
   }
 
  private:
   // Declared in the order they are needed: the queue, which holds runs of the reader's blocks
-  // and writes through the writer, goes first.
+  // and owns the writer, goes first.
   LineReader reader_;
-  LineWriter writer_;
   std::optional<DataLineRule> rule_;
   PieceQueue queue_;
+  LineWriter& writer_;  // the queue's, for the byte-order mark and the header line
 };
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "driver/line_reader.h"
-#include "driver/line_writer.h"
 #include "driver/pieces.h"
 #include "memory_streams.h"
 
@@ -62,7 +61,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 using talvo::driver::LineRun;
-using talvo::driver::LineWriter;
 using talvo::driver::PieceOutput;
 using talvo::driver::PieceQueue;
 using talvo::test_support::MemorySink;
@@ -92,21 +90,20 @@ TEST(PieceQueue, OutOfMemoryForAPieceKeepsEveryPieceBeforeIt) {
   const std::string input = Lines(kCount, kLine);
   for (long failing = 1; failing <= static_cast<long>(kCount) + 1; ++failing) {
     MemorySink sink;
-    LineWriter writer(sink, 1 << 20);  // nothing is written before the end
+    sink.bytes.reserve(input.size());  // the file takes the lines without memory of its own
     const LineRun run = LineRun::Holding(std::string(input));
     bool out_of_memory = false;
     {
-      PieceQueue queue(Echo, writer, 0, kLine);
+      PieceQueue queue(Echo, sink, 1 << 20, 0, kLine);  // nothing is written before the end
       try {
         const FailingAllocations failing_storage(0, 2 * kLine, failing);
         queue.Add(run);
-        queue.WriteAll();
+        queue.Finish();
       } catch (const std::bad_alloc&) {
         out_of_memory = true;
-        EXPECT_TRUE(queue.DrainQuietly() != nullptr) << "failing " << failing;
+        EXPECT_TRUE(queue.Abort(nullptr) != nullptr) << "failing " << failing;
       }
     }
-    writer.FlushCompleteLinesQuietly();
     const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(failing) - 1, kCount);
     EXPECT_EQ(out_of_memory, kept < kCount) << "failing " << failing;
     EXPECT_EQ(sink.bytes, input.substr(0, kept * kLine)) << "failing " << failing;
@@ -119,14 +116,12 @@ TEST(PieceQueue, HelpersThatCannotStartLeaveThePiecesToThisThread) {
   constexpr unsigned kHelpers = 1000;  // their handles alone take an allocation of this size
   const std::string input = Lines(50, 100);
   MemorySink sink;
-  LineWriter writer(sink, 1 << 20);
   {
-    PieceQueue queue(Echo, writer, kHelpers, 300);
+    PieceQueue queue(Echo, sink, 1 << 20, kHelpers, 300);
     const FailingAllocations no_helpers(kHelpers * sizeof(std::thread));
     queue.Add(LineRun::Holding(std::string(input)));
-    queue.WriteAll();
+    queue.Finish();
   }
-  writer.Flush();
   EXPECT_EQ(sink.bytes, input);
 }
 
