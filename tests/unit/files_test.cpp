@@ -13,6 +13,10 @@
 
 #include "platform/platform.h"
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 namespace {
 
 using talvo::driver::OutputFile;
@@ -47,6 +51,34 @@ TEST(OutputFile, InterruptionCutsBackToTheWholeLinesToldOf) {
     if (!closed) talvo::platform::Close(opened.handle);
     std::filesystem::remove(path);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Only a file on a disk gives its lines again from the start when it is opened again: a run
+// without a header line that reopened a pipe would wait for a writer that never comes, or go
+// on where the pipe stands.
+TEST(InputFile, OnlyAFileOnADiskReopensAtItsStart) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("talvo-files-test-" + std::to_string(std::random_device()()) + ".csv");
+  std::ofstream(path) << "h\r\n";
+  const talvo::platform::OpenResult file = talvo::platform::OpenInput(path.string());
+  ASSERT_EQ(file.code, 0);
+  talvo::driver::InputFile on_disk(path.string(), file.handle);
+  EXPECT_TRUE(on_disk.ReopensAtStart());
+  EXPECT_EQ(on_disk.Close(), 0);
+  std::filesystem::remove(path);
+#if !defined(_WIN32)
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  talvo::driver::InputFile pipe("", ends[0]);
+  EXPECT_FALSE(pipe.ReopensAtStart());
+  EXPECT_EQ(pipe.Close(), 0);
+  ::close(ends[1]);
+#endif
 }
 
 }  // namespace
