@@ -110,6 +110,53 @@ TEST(PieceQueue, OutOfMemoryForAPieceKeepsEveryPieceBeforeIt) {
   }
 }
 
+// Pieces that each take many views of their output to write: gathering them for one write
+// needs more room for views than is kept, and when that room cannot be had, the pieces
+// gathered before are written, and running out of memory is told, not the end of the process.
+TEST(PieceQueue, OutOfMemoryGatheringAWriteKeepsThePiecesBefore) {
+  constexpr std::size_t kLine = 100;
+  constexpr std::size_t kCount = 20;
+  constexpr std::size_t kParts = 10;  // each a copied byte and a part referred to: 20 views
+  const std::string input = Lines(kCount, kLine);
+  const auto referring = [](const LineRun& run, PieceOutput& out) {
+    for (std::size_t k = 0; k < kParts; ++k) {
+      *out.lines.Room(1) = static_cast<char>('a' + k);
+      out.lines.Filled(1);
+      out.Refer(run.Part(k, 1));
+    }
+  };
+  std::string full;
+  {
+    MemorySink sink;
+    PieceQueue queue(referring, sink, 1 << 20, 0, kLine);
+    queue.Add(LineRun::Holding(std::string(input)));
+    queue.Finish();
+    full = sink.bytes;
+  }
+  ASSERT_EQ(full.size(), kCount * 2 * kParts);
+  // The views kept for one write: 4 for each slot of the ring. Growing them past that fails.
+  const std::size_t kept_views = 4 * talvo::driver::PieceRing::kSize;
+  const std::size_t fitting = kept_views / (2 * kParts);
+  ASSERT_LT(fitting, kCount);
+  MemorySink sink;
+  sink.bytes.reserve(full.size());
+  bool out_of_memory = false;
+  {
+    PieceQueue queue(referring, sink, 1 << 20, 0, kLine);
+    const LineRun run = LineRun::Holding(std::string(input));
+    const FailingAllocations no_more_views(2 * kept_views * sizeof(std::string_view));
+    try {
+      queue.Add(run);
+      queue.Finish();
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+      EXPECT_TRUE(queue.Abort(nullptr) != nullptr);
+    }
+  }
+  EXPECT_TRUE(out_of_memory);
+  EXPECT_EQ(sink.bytes, full.substr(0, fitting * 2 * kParts));
+}
+
 // Helper threads that cannot be started for want of memory, for any reason: the pieces are
 // turned out on this thread, every one of them.
 TEST(PieceQueue, HelpersThatCannotStartLeaveThePiecesToThisThread) {
