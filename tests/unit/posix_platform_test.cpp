@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -122,6 +123,44 @@ TEST(PosixPlatform, OutputMadeByThisRunIsNeverTakenByAnotherInTheMomentOfItsCrea
     }
     EXPECT_GT(opened_by_other, 0) << "lock " << lock << ": the other run never came in";
   }
+  fs::remove_all(dir);
+}
+
+// Whatever the output's name is when it is opened, the folder is left with that file and
+// nothing else of the run's: a symbolic link to nothing keeps its name and gets its target
+// made, as a plain creation would.
+TEST(PosixPlatform, CreatingTheOutputLeavesNothingElseInItsFolder) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() /
+                       ("talvo-platform-test-" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir);
+  const auto names = [&] {
+    std::vector<std::string> all;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+      all.push_back(entry.path().filename().string());
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  // Missing: made.
+  OpenResult out = CreateOutput((dir / "new.csv").string(), -1);
+  ASSERT_EQ(out.code, 0);
+  Close(out.handle);
+  EXPECT_EQ(names(), std::vector<std::string>{"new.csv"});
+  // There: taken as it is.
+  out = CreateOutput((dir / "new.csv").string(), -1);
+  ASSERT_EQ(out.code, 0);
+  Close(out.handle);
+  EXPECT_EQ(names(), std::vector<std::string>{"new.csv"});
+  // A link to nothing: its target is made.
+  fs::create_symlink("target.csv", dir / "link.csv");
+  out = CreateOutput((dir / "link.csv").string(), -1);
+  ASSERT_EQ(out.code, 0);
+  ASSERT_EQ(::write(static_cast<int>(out.handle), "x\r\n", 3), 3);
+  Close(out.handle);
+  EXPECT_EQ(names(), (std::vector<std::string>{"link.csv", "new.csv", "target.csv"}));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.csv"));
+  EXPECT_EQ(fs::file_size(dir / "target.csv"), 3u);
   fs::remove_all(dir);
 }
 
