@@ -51,6 +51,14 @@ constexpr int kGeneralFailure = 31;
 
 std::string CString(std::string_view s) { return std::string(s); }
 
+// open(2), made again when a signal interrupts it: opening a named pipe waits for its other end.
+int Open(const char* name, int flags, mode_t mode = 0) {
+  for (;;) {
+    const int fd = ::open(name, flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
 // Whether the folder the system looked in for `path` exists: the part before the last '/'.
 bool ParentExists(std::string_view path) {
   const std::size_t slash = path.rfind('/');
@@ -256,8 +264,7 @@ void WatchFor(int sig) {
 // is one, whatever sends it, to the process or to any of its threads: a shell's kill, a timer,
 // the soft limit of CPU time (the hard limit kills outright). SIGPIPE and SIGXFSZ are ignored
 // (Initialize); the signals of a fault in the program itself (SIGSEGV, SIGABRT, ...) are not
-// interruptions. The handler restarts what it interrupts, so that no read or write of the run
-// fails for it.
+// interruptions.
 void WatchForInterruptions() {
   ::sigemptyset(&interruptions);
   for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
@@ -295,7 +302,10 @@ void WatchForInterruptions() {
   struct sigaction handing_on = {};
   handing_on.sa_handler = HandOnInterruption;
   handing_on.sa_mask = interruptions;
-  handing_on.sa_flags = SA_RESTART;
+  // No SA_RESTART: a call that a restart would resume, a run-time library that holds the
+  // handler back until the call returns (ThreadSanitizer) would wait on for ever. Every call
+  // here that can block goes on after EINTR by itself.
+  handing_on.sa_flags = 0;
   for (int sig = 1; sig < NSIG; ++sig) {
     if (::sigismember(&interruptions, sig) == 1) ::sigaction(sig, &handing_on, nullptr);
   }
@@ -306,7 +316,7 @@ void WatchForInterruptions() {
 void OpenClosedStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int null = ::open("/dev/null", O_RDWR);  // the lowest free descriptor: this one
+    const int null = Open("/dev/null", O_RDWR);  // the lowest free descriptor: this one
     if (null >= 0 && null != fd) {
       ::dup2(null, fd);
       ::close(null);
@@ -339,7 +349,7 @@ int CreateLocked(const std::string& name) {
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
     beside = NameBeside(name);
-    fd = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = Open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return -1;
   }
   if (fd < 0) return -1;
@@ -362,19 +372,19 @@ int CreateLocked(const std::string& name) {
 // O_CREAT does; that file is not counted as made here.
 int OpenForWriting(const std::string& name, bool& created) {
   created = false;
-  int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  int fd = Open(name.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd >= 0 || errno != ENOENT) return fd;
   fd = CreateLocked(name);
   if (fd >= 0) {
     created = true;
     return fd;
   }
-  if (errno == EEXIST) return ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (errno == EEXIST) return Open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   // No file of its own to link (a file system without links, a folder that cannot be written):
   // made under its name, and locked the moment after. Another run may take it in that moment;
   // it is then that run's, and left to it. An error here is the one the name itself gives.
-  fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == EEXIST) fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  fd = Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) fd = Open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   return fd;
 }
 
@@ -423,7 +433,7 @@ bool IsExistingDirectory(std::string_view path) {
 }
 
 OpenResult OpenInput(std::string_view path) {
-  const int fd = ::open(CString(path).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = Open(CString(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {-1, MapErrno(errno, path)};
   // Others may go on reading; a run writing this file holds an exclusive lock and wins.
   struct stat st;

@@ -199,7 +199,11 @@ def run_interrupted(command, case, context, options):
         time.sleep(0.01)
     else:
         if case.interrupt.thread:
-            send_to_thread(proc.pid, case.interrupt.thread(proc.pid), case.interrupt.signal)
+            try:
+                send_to_thread(proc.pid, case.interrupt.thread(proc.pid), case.interrupt.signal)
+            except (AssertionError, OSError) as e:
+                problem = f"no thread to send the signal to: {e}"
+                proc.kill()
         else:
             proc.send_signal(case.interrupt.signal)
     reader.join(timeout=SIGNAL_LIMIT)

@@ -210,7 +210,14 @@ TEST(PieceQueue, APieceThatFailsIsToldOnceThoseBeforeItAreWritten) {
           queue.Finish();
         } catch (const std::runtime_error&) {
           failed = true;
-          EXPECT_TRUE(queue.Abort(nullptr) != nullptr);
+          // The failing piece lies before anything that ends the run after it: told first.
+          try {
+            std::rethrow_exception(queue.Abort(std::make_exception_ptr(std::logic_error("later"))));
+          } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "bad line");
+          } catch (...) {
+            ADD_FAILURE() << "not the failing piece's failure";
+          }
         }
       }
       const std::string where = "round " + std::to_string(round) + " block " +

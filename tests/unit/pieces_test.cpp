@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "driver/line_reader.h"
 #include "driver/pieces.h"
+#include "memory_run.h"
 #include "memory_streams.h"
 
 namespace {
@@ -73,6 +75,7 @@ using talvo::driver::LineRun;
 using talvo::driver::PieceOutput;
 using talvo::driver::PieceQueue;
 using talvo::test_support::MemorySink;
+using talvo::test_support::MemorySource;
 
 // Lines of exactly `length` bytes each, the LF included, each different.
 std::string Lines(std::size_t count, std::size_t length) {
@@ -164,6 +167,61 @@ TEST(PieceQueue, OutOfMemoryGatheringAWriteKeepsThePiecesBefore) {
   }
   EXPECT_TRUE(out_of_memory);
   EXPECT_EQ(sink.bytes, full.substr(0, fitting * 2 * kParts));
+}
+
+// A piece that fails ends the run within two runs of the one it lies in: no more of the input
+// is read, however many more pieces the ring could hold.
+TEST(PieceQueue, AFailedPieceEndsTheRunWithinTwoRuns) {
+  constexpr std::size_t kBlock = 4096;
+  std::string input;
+  for (int k = 0; input.size() < 200000; ++k) input += "line " + std::to_string(k) + "\r\n";
+  const std::size_t bad = input.find('\n', 50000) + 1;
+  input[bad] = '!';
+  MemorySource source(input);
+  MemorySink sink;
+  bool failed = false;
+  {
+    talvo::driver::LineReader reader(source, kBlock);
+    PieceQueue queue(
+        [](const LineRun& run, PieceOutput& out) {
+          if (run.Lines().find('!') != std::string_view::npos) throw std::runtime_error("bad");
+          Echo(run, out);
+        },
+        sink, kBlock, 0, 1000);
+    try {
+      for (LineRun run = reader.TakeLines(); !run.Empty(); run = reader.TakeLines()) {
+        queue.Add(std::move(run));
+      }
+      queue.Finish();
+    } catch (const std::runtime_error&) {
+      failed = true;
+    }
+  }
+  EXPECT_TRUE(failed);
+  EXPECT_LE(source.Delivered(), bad + 3 * kBlock);
+  EXPECT_TRUE(input.starts_with(sink.bytes));
+}
+
+// A run whose first piece runs out of memory and whose next read then fails: the piece lies
+// before the read, and running out of memory is what the run tells.
+TEST(RowStream, APieceThatFailsIsToldBeforeAReadThatFailsAfterIt) {
+  constexpr std::size_t kBlock = 4096;
+  constexpr std::size_t kPiece = 300;
+  std::string input = "h,x\r\n";
+  while (input.size() < 3 * kBlock) input += "5,y\r\n";
+  MemorySource source(input, kBlock);  // the second read fails
+  MemorySink sink;
+  talvo::test_support::MemoryRun run;
+  {
+    const FailingAllocations no_piece_storage(2 * kPiece);
+    run = talvo::test_support::RunRows({"1", "1", "1", "6"}, source, sink,
+                                       talvo::test_support::SmallRuns(kBlock, kPiece, 0));
+  }
+  EXPECT_TRUE(source.tripped);
+  EXPECT_FALSE(run.failure.has_value());
+  ASSERT_TRUE(run.other != nullptr);
+  EXPECT_THROW(std::rethrow_exception(run.other), std::bad_alloc);
+  EXPECT_EQ(run.output, "h,x,OutPut\r\n");
 }
 
 // Helper threads that cannot be started for want of memory, for any reason: the pieces are
