@@ -5,6 +5,7 @@ the program's own byte escapes, so a wrong byte on either side shows up. The cas
 locale (POSIX) expect the program's own texts in UTF-8 and everything the user gave as given.
 """
 import os
+import re
 import shutil
 import stat
 import threading
@@ -721,11 +722,16 @@ INTERRUPTIONS += [
 
 def threads_by_start(pid):
     """The program's threads, the first started first (the main thread, then the one that waits
-    for interruptions, then the helpers)."""
+    for interruptions, then the helpers). A thread that blocks SIGTERM is a run-time library's
+    (a sanitizer's), never the program's: left out."""
     started = []
     for tid in os.listdir(f"/proc/{pid}/task"):
         with open(f"/proc/{pid}/task/{tid}/stat") as f:
             fields = f.read().rsplit(")", 1)[1].split()
+        with open(f"/proc/{pid}/task/{tid}/status") as f:
+            blocked = int(re.search(r"^SigBlk:\s*([0-9a-f]+)", f.read(), re.M).group(1), 16)
+        if blocked >> (signal.SIGTERM - 1) & 1:
+            continue
         started.append((int(fields[19]), int(tid) != pid, int(tid)))  # starttime: field 22
     return [tid for _, _, tid in sorted(started)]
 
