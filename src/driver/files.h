@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -27,15 +28,14 @@ class InputFile final : public ByteSource {
 };
 
 // The output file as an interruption sees it: the length of its whole lines, kept as the
-// writer tells it. Writing, cutting and closing it hold the lock; an interruption takes the lock
-// and never gives it back, so that nothing is written after it cuts the file back to its whole
-// lines. Only a file on a disk is cut, and only then is the lock waited for: a write to a pipe
-// may block for as long as its reader does. The file opened last is the one an interruption
-// cuts (platform::SetInterruptionHook).
+// writer tells it. Writing, cutting and closing it hold the lock. An interruption cuts a file on a
+// disk back to its whole lines, once a write under way has ended, and from then on nothing is
+// written, cut or closed: a thread that tries waits for the process to end. A file that is not
+// on a disk is never cut, and its lock is never waited for: a write to a pipe may block for as
+// long as its reader does.
 class OutputFile final : public ByteSink {
  public:
   explicit OutputFile(platform::Handle handle);
-  ~OutputFile() override;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
@@ -46,18 +46,37 @@ class OutputFile final : public ByteSink {
   int Close();
 
   // What an interruption does: waits for a write under way, cuts a file on a disk back to its
-  // whole lines, and keeps the lock, so that nothing more is written. Never returns the lock.
+  // whole lines, and leaves it so.
   void CutForInterruption() noexcept;
 
  private:
-  static void CutWatched() noexcept;
+  // Taken by every use of the file; once it is cut, waits for the end of the process instead.
+  std::unique_lock<std::mutex> Use();
 
-  static inline std::atomic<OutputFile*> watched_{nullptr};
   std::mutex mutex_;
+  std::condition_variable never_;  // what a use after the cut waits on
   platform::Handle handle_;
   bool on_disk_;
   std::uint64_t complete_ = 0;  // under mutex_: bytes that are whole lines
   bool closed_ = false;         // under mutex_
+  bool cut_ = false;            // under mutex_
+};
+
+// For as long as it lives, an interruption cuts `file` back to its whole lines before it ends
+// the process; it covers the span from the output's opening to its closing. One at a time.
+class InterruptionWatch {
+ public:
+  explicit InterruptionWatch(OutputFile& file) noexcept;
+  // Waits for a cut under way on another thread, so that the file outlives it.
+  ~InterruptionWatch();
+  InterruptionWatch(const InterruptionWatch&) = delete;
+  InterruptionWatch& operator=(const InterruptionWatch&) = delete;
+
+ private:
+  static void Cut() noexcept;
+
+  static inline std::atomic<OutputFile*> watched_{nullptr};
+  static inline std::atomic<int> cutting_{0};
 };
 
 }  // namespace talvo::driver

@@ -109,17 +109,14 @@ void LineWriter::FailWrite(std::span<const std::string_view> pieces, platform::I
 
 void LineWriter::FlushCompleteLinesQuietly() noexcept {
   if (failed_) return;
+  // A line that went to the file in pieces is ended by the same caller that started it, with
+  // nothing between that can fail but a write, which cuts it off itself: what is not whole here
+  // is only ever held.
   size_ = complete_;
   try {
     Flush();
   } catch (const Failure&) {
     // Already on the way to a failure report; the first failure is the one told.
-    return;
-  }
-  // A line that went to the file in pieces and was never ended is cut off again.
-  if (unfinished_ != 0) {
-    sink_.Truncate(written_);
-    unfinished_ = 0;
   }
 }
 

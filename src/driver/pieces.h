@@ -8,7 +8,8 @@
 // helper is told on this thread, and nothing is written after it. A helper takes the next piece
 // whenever it is free, across the end of one run and the start of the next, and so is not held
 // up while this thread reads. A thread that needs a piece another has in hand sleeps until it
-// is turned out, never spins.
+// is turned out, never spins. The queue owns the writer: what it holds is written, after every
+// piece before the failing point, by Finish and by Abort alike.
 #pragma once
 
 #include <algorithm>
@@ -34,11 +35,45 @@
 
 namespace talvo::driver {
 
+// What a piece of lines is while it is in flight: its lines until they are turned out, then
+// what they turned into, or what turning them out threw.
+struct PieceSlot {
+  LineRun lines;  // let go as soon as the lines are turned out
+  PieceOutput out;
+  std::exception_ptr error;
+  // The piece's number + 1 once it is turned out; a thread that needs it waits on the queue's
+  // turned-out wake-up.
+  std::atomic<std::uint64_t> done{0};
+};
+
+// The pieces in flight, numbered on from 0: piece n lies in slot n mod kSize. A slot is taken
+// for a new piece only through Take, which first has the piece that held it written: the one
+// place where the number of pieces in flight is bounded.
+class PieceRing {
+ public:
+  // Enough pieces for three blocks of the reader in flight: the helpers turn out one run while
+  // this thread reads the next and the one before is written.
+  static constexpr std::size_t kSize = 48;
+
+  // The slot for piece `piece`, once the piece it held is written: `write_up_to(end)` must
+  // return once every piece before `end` is written (or throw).
+  template <typename WriteUpTo>
+  PieceSlot& Take(std::uint64_t piece, std::uint64_t written, WriteUpTo&& write_up_to) {
+    if (piece >= written + kSize) write_up_to(piece - kSize + 1);
+    return slots_[piece % kSize];
+  }
+  // A piece in flight, taken before.
+  PieceSlot& operator[](std::uint64_t piece) { return slots_[piece % kSize]; }
+  const PieceSlot& operator[](std::uint64_t piece) const { return slots_[piece % kSize]; }
+
+ private:
+  std::array<PieceSlot, kSize> slots_;
+};
+
 class PieceQueue {
  public:
-  // A run is cut into pieces of about this many bytes, and into no more than kMostPieces.
+  // A run is cut into pieces of about this many bytes.
   static constexpr std::size_t kPieceBytes = 64 * 1024;
-  static constexpr std::size_t kMostPieces = 24;
   // Helper threads, one for each processor beyond the first, up to this many.
   static constexpr unsigned kMostHelpers = 7;
 
@@ -48,55 +83,49 @@ class PieceQueue {
   // One for each processor beyond the first, up to kMostHelpers.
   static unsigned DefaultHelpers();
 
-  // The output goes to `writer`, which nothing else may use while pieces are out: before
-  // writing anything else, WriteAll. `helpers` threads are started with the first run of more
-  // than one piece; with none, this thread turns out every piece as it is added.
-  PieceQueue(Work work, LineWriter& writer, unsigned helpers = DefaultHelpers(),
+  // The output goes to `sink` through the queue's writer, in writes of `block` bytes.
+  // `helpers` threads are started with the first run of more than one piece; with none, this
+  // thread turns out every piece as it is added.
+  PieceQueue(Work work, ByteSink& sink, std::size_t block, unsigned helpers = DefaultHelpers(),
              std::size_t piece_bytes = kPieceBytes);
   PieceQueue(const PieceQueue&) = delete;
   PieceQueue& operator=(const PieceQueue&) = delete;
   // Stops the helpers, each of which finishes the piece in hand, and waits for them.
   ~PieceQueue();
 
+  // The writer, for what goes before the first piece (a header line); only until then.
+  LineWriter& Lead() { return writer_; }
+
   // Cuts a run of whole lines into pieces, each holding a part of the run (and so its bytes)
-  // until it is turned out, and lets any thread take them. The pieces of two runs are held: the
-  // run before the last is written out first. Returns once the pieces before this run are
-  // turned out, taking pieces to turn out meanwhile, so that the block they lay in is free to
-  // be read into. Throws Failure when a write failed, and what turning out a piece threw.
+  // until it is turned out, and lets any thread take them. Returns once the pieces before this
+  // run are turned out, taking pieces to turn out meanwhile, so that the block they lay in is
+  // free to be read into. Throws Failure when a write failed, and what turning out a piece
+  // threw, once the pieces before that one are written.
   void Add(LineRun run);
 
-  // Returns once every piece added is written, taking pieces to turn out and write meanwhile.
-  // Throws Failure when a write failed, on any thread, and what turning out a piece threw.
-  void WriteAll() { WriteUpTo(Added()); }
+  // The end of the input: returns once every piece added is written and the writer has written
+  // all it holds. Throws as Add does, and Failure when the last write fails.
+  void Finish();
 
   // On the way out after a failure: turns out every piece added and writes, in order, those
-  // before the first that failed, unless a write failed before. Returns that first failure of a
-  // piece or a write, which lies before anything not added; null when there was none.
-  std::exception_ptr DrainQuietly() noexcept;
+  // before the first that failed, unless a write failed before; then the writer writes the
+  // whole lines it holds. Returns `error`, unless a failure of a piece or a write came first
+  // (it lies before anything not added): then that one.
+  std::exception_ptr Abort(std::exception_ptr error) noexcept;
 
  private:
-  static constexpr std::size_t kSlots = 2 * kMostPieces;
   // The most output storage kept from one piece for the next: enough for a common piece.
   static constexpr std::size_t kKeptOutput = 4 * kPieceBytes;
 
   // The number of pieces added so far; a run's pieces are numbered on from there.
   std::uint64_t Added() const { return added_.load(std::memory_order_relaxed); }
   // Returns once the output of every piece before number `end` is written, taking pieces to
-  // turn out and write meanwhile.
+  // turn out and write meanwhile. Throws the failure that stopped the writing before `end`.
   void WriteUpTo(std::uint64_t end);
   // Returns once every piece before number `end` is turned out; takes pieces to turn out
   // meanwhile, and sleeps only when the rest are in a helper's hands.
   void WaitTurnedOut(std::uint64_t end);
   void StartHelpers();
-
-  struct Slot {
-    LineRun lines;  // let go as soon as the lines are turned out
-    PieceOutput out;
-    std::exception_ptr error;
-    // The piece's number + 1 once it is turned out; a thread that needs it waits on
-    // turned_out_.
-    std::atomic<std::uint64_t> done{0};
-  };
 
   // Takes the next piece not yet taken, if one has been added, and turns it out.
   bool TakeOne();
@@ -105,19 +134,19 @@ class PieceQueue {
   // ones.
   void WriteReady();
   // Writes the pieces turned out next in order, in one write, when `now` or once they fill a
-  // block of the writer; holds the write lock. Returns whether it wrote. Keeps a write failure,
-  // or the failure of a piece, for this thread to throw, and writes nothing after it.
-  bool WriteReadyLocked(bool now);
+  // block of the writer; holds the write lock. Stops at the first piece that failed, or at a
+  // write that failed, and keeps that failure as the end of all writing.
+  void WriteReadyLocked(bool now);
   bool TurnedOut(std::uint64_t piece) const {
-    return slots_[piece % kSlots].done.load(std::memory_order_acquire) == piece + 1;
+    return ring_[piece].done.load(std::memory_order_acquire) == piece + 1;
   }
   void HelperLoop();
   // Sleeps until piece `piece`, which a helper has in hand, is turned out.
   void AwaitTurnedOut(std::uint64_t piece);
 
   Work work_;
-  LineWriter& writer_;
-  std::array<Slot, kSlots> slots_;
+  LineWriter writer_;  // under write_mutex_ once pieces are out
+  PieceRing ring_;
   // Output storage that no slot holds, the storage written out last at the back: a piece
   // takes that, still warm in the cache, and a run touches no more storage than its pieces in
   // flight hold, however many slots there are.
@@ -127,14 +156,14 @@ class PieceQueue {
   std::atomic<std::uint64_t> taken_{0};
   std::atomic<std::uint64_t> written_{0};  // changed only under write_mutex_
   std::mutex write_mutex_;                 // held by the thread using the writer
-  std::exception_ptr write_error_;         // under write_mutex_
+  std::exception_ptr stopped_;             // under write_mutex_: what ended all writing
   std::vector<std::string_view> views_;    // under write_mutex_: what one write takes
   Wakeup turned_out_;  // woken whenever a piece is turned out
   Wakeup work_added_;  // woken when pieces are added, and to stop
   std::atomic<bool> stop_{false};
   std::size_t piece_bytes_;
   std::uint64_t run_start_ = 0;  // the first piece of the last run added
-  unsigned helpers_to_start_;    // until the first run of more than one piece starts them
+  unsigned helpers_to_start_;  // until the first run of more than one piece starts them
   // No helper runs until then, nor when none could be started: this thread then turns out every
   // piece as it is added, so that a run's block comes back without anyone waiting for it.
   std::vector<std::thread> helpers_;  // last: started once everything they use exists

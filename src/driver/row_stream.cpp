@@ -15,12 +15,12 @@ class RowStream {
  public:
   RowStream(ByteSource& source, ByteSink& sink, const RowOptions& options)
       : reader_(source, options.block),
-        writer_(sink, options.block),
         queue_(
             [this](const LineRun& lines, PieceOutput& out) {
               lines_.fetch_add(rule_->TurnOut(lines, out), std::memory_order_relaxed);
             },
-            writer_, options.helpers, options.piece_bytes) {}
+            sink, options.block, options.helpers, options.piece_bytes),
+        writer_(queue_.Lead()) {}
 
   // Everything up to the last record; throws what ends the run early.
   void Run(const RowSettings& settings) {
@@ -28,7 +28,7 @@ class RowStream {
       RunRecords(settings);
     } catch (const UnclosedQuote& quote) {
       // Told once every record before it is written, with the input line it starts on.
-      queue_.WriteAll();
+      queue_.Finish();
       ThrowUnclosedQuoteFailure(lines_.load(std::memory_order_relaxed) + 1, quote.place);
     }
   }
@@ -48,33 +48,30 @@ class RowStream {
       reader_.RestartAtFirstLine();
     }
     for (LineRun run = reader_.TakeLines(); !run.Empty(); run = reader_.TakeLines()) {
-      // A w that is not integer text, or an r that is not when w is 0, fails at the first
-      // data line, once it is read and before anything of it is written.
+      // A w that is not integer text fails at the first data record, once it is read whole
+      // and before anything of it is written.
       if (!rule_) rule_.emplace(settings);
       queue_.Add(std::move(run));
     }
-    queue_.WriteAll();
-    writer_.Flush();
+    queue_.Finish();
   }
 
   // However the run was left: every piece turned out before the failing point is written, in
   // order, then the output is cut back to its whole lines. A failure among those pieces lies
   // before `error` and is the one told.
   std::exception_ptr Drain(std::exception_ptr error) noexcept {
-    if (std::exception_ptr earlier = queue_.DrainQuietly()) error = std::move(earlier);
-    writer_.FlushCompleteLinesQuietly();
-    return error;
+    return queue_.Abort(std::move(error));
   }
 
  private:
   // Declared in the order they are needed: the queue, which holds runs of the reader's blocks
-  // and writes through the writer, goes first.
+  // and owns the writer, goes first.
   LineReader reader_;
-  LineWriter writer_;
   std::optional<DataLineRule> rule_;
   // The input lines of the records turned out so far, the header's included, on any thread.
   std::atomic<std::uint64_t> lines_{0};
   PieceQueue queue_;
+  LineWriter& writer_;  // the queue's, for the byte-order mark and the header line
 };
 
 }  // namespace

@@ -95,6 +95,8 @@ int Run(const std::vector<std::string>& args, bool validate) {
   }
 
   OutputFile output(out.handle);
+  // From here to the end of the run an interruption leaves the output's whole lines only.
+  const InterruptionWatch watch(output);
   if (const std::exception_ptr error = RunRows(settings, source, output)) {
     std::rethrow_exception(error);
   }

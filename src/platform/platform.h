@@ -57,9 +57,17 @@ bool IsExistingDirectory(std::string_view path);  // an empty path never is
 OpenResult OpenInput(std::string_view path);
 
 // Creates or truncates a file for writing; others may only read it while it is open. Opening
-// the file that `input` holds, by whatever name, is a sharing conflict. A failed open creates
-// and changes nothing.
+// the file that `input` holds, by whatever name, is a sharing conflict. A failed open changes
+// nothing, and never removes a file: one it creates is held from the moment it can be opened
+// by name, where the system allows (POSIX: a file system with links; Windows: always).
 OpenResult CreateOutput(std::string_view path, Handle input);
+
+// The steps of CreateOutput at which another run may come in (POSIX), for tests to stand in for
+// a delay of the scheduler there: the file is open under its name, and its lock was refused.
+enum class OutputStep { kOpened, kRefused };
+using OutputStepHook = void (*)(OutputStep step, std::string_view path);
+// Runs `hook` at each step; null runs nothing.
+void SetOutputStepHook(OutputStepHook hook) noexcept;
 
 // Whether the file is one that opening again gives from its start (a file on a disk, not a
 // pipe or a terminal).

@@ -48,6 +48,14 @@ constexpr int kGeneralFailure = 31;
 
 std::string CString(std::string_view s) { return std::string(s); }
 
+// open(2), made again when a signal interrupts it: opening a named pipe waits for its other end.
+int Open(const char* name, int flags, mode_t mode = 0) {
+  for (;;) {
+    const int fd = ::open(name, flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
 // Whether the folder the system looked in for `path` exists: the part before the last '/'.
 bool ParentExists(std::string_view path) {
   const std::size_t slash = path.rfind('/');
@@ -166,18 +174,28 @@ std::atomic<InterruptionHook> interruption_hook{nullptr};
 // The signals that interrupt a run; fixed before the thread that waits for them starts.
 sigset_t interruptions;
 
+// The pipe by which a thread that takes an interruption hands it to the thread waiting for it:
+// a signal may be sent to the process, which any thread may take, or to one of its threads
+// (tgkill), which only that thread can take; either way it reaches the waiting thread.
+int interruption_pipe[2] = {-1, -1};
+
+// Runs on whichever thread takes the signal, whatever it was doing: only hands the signal on.
+void HandOnInterruption(int sig) {
+  const int saved = errno;
+  const unsigned char number = static_cast<unsigned char>(sig);
+  (void)!::write(interruption_pipe[1], &number, 1);
+  errno = saved;
+}
+
 // Waits for an interruption, runs the hook, then ends the process with the signal's own
 // default action.
 void* AwaitInterruption(void*) {
-  int sig = 0;
-  while (::sigwait(&interruptions, &sig) != 0) {
+  unsigned char number = 0;
+  while (::read(interruption_pipe[0], &number, 1) != 1) {
   }
+  const int sig = number;
   if (const InterruptionHook hook = interruption_hook.load()) hook();
   ::signal(sig, SIG_DFL);
-  sigset_t one;
-  ::sigemptyset(&one);
-  ::sigaddset(&one, sig);
-  ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
   ::raise(sig);
   ::_exit(128 + sig);  // not reached: the default action of each of these ends the process
 }
@@ -191,11 +209,12 @@ void WatchFor(int sig) {
   }
 }
 
-// Interruptions are taken by one thread that waits for them rather than by a handler, so that
-// the hook can wait for a write under way. Every signal that can be caught and whose default
-// action ends the process is one, whatever sends it: a shell's kill, a timer, the soft limit
-// of CPU time (the hard limit kills outright). SIGPIPE and SIGXFSZ are ignored (Initialize);
-// the signals of a fault in the program itself (SIGSEGV, SIGABRT, ...) are not interruptions.
+// Interruptions are handed to one thread that waits for them, so that the hook can wait for a
+// write under way. Every signal that can be caught and whose default action ends the process
+// is one, whatever sends it, to the process or to any of its threads: a shell's kill, a timer,
+// the soft limit of CPU time (the hard limit kills outright). SIGPIPE and SIGXFSZ are ignored
+// (Initialize); the signals of a fault in the program itself (SIGSEGV, SIGABRT, ...) are not
+// interruptions.
 void WatchForInterruptions() {
   ::sigemptyset(&interruptions);
   for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
@@ -215,9 +234,11 @@ void WatchForInterruptions() {
   // The C library keeps the real-time signals below SIGRTMIN for its own threads.
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) WatchFor(sig);
 #endif
-  // Blocked before any other thread starts, so that every thread inherits the mask and only
-  // the waiting thread ever takes these signals.
-  if (::pthread_sigmask(SIG_BLOCK, &interruptions, nullptr) != 0) return;
+  // Without the pipe or the thread the signals keep their default action, as before.
+  if (::pipe(interruption_pipe) != 0) return;
+  for (const int end : interruption_pipe) ::fcntl(end, F_SETFD, FD_CLOEXEC);
+  // A handler never waits: a pipe full of interruptions already holds one to act on.
+  ::fcntl(interruption_pipe[1], F_SETFL, ::fcntl(interruption_pipe[1], F_GETFL) | O_NONBLOCK);
   pthread_attr_t attr;
   bool started = false;
   if (::pthread_attr_init(&attr) == 0) {
@@ -227,8 +248,17 @@ void WatchForInterruptions() {
     started = ::pthread_create(&waiter, &attr, AwaitInterruption, nullptr) == 0;
     ::pthread_attr_destroy(&attr);
   }
-  // Without the thread the signals keep their default action, as before.
-  if (!started) ::pthread_sigmask(SIG_UNBLOCK, &interruptions, nullptr);
+  if (!started) return;
+  struct sigaction handing_on = {};
+  handing_on.sa_handler = HandOnInterruption;
+  handing_on.sa_mask = interruptions;
+  // No SA_RESTART: a call that a restart would resume, a run-time library that holds the
+  // handler back until the call returns (ThreadSanitizer) would wait on for ever. Every call
+  // here that can block goes on after EINTR by itself.
+  handing_on.sa_flags = 0;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (::sigismember(&interruptions, sig) == 1) ::sigaction(sig, &handing_on, nullptr);
+  }
 }
 
 // A standard stream left closed would be taken by the next file opened, and the console texts
@@ -236,7 +266,7 @@ void WatchForInterruptions() {
 void OpenClosedStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int null = ::open("/dev/null", O_RDWR);  // the lowest free descriptor: this one
+    const int null = Open("/dev/null", O_RDWR);  // the lowest free descriptor: this one
     if (null >= 0 && null != fd) {
       ::dup2(null, fd);
       ::close(null);
@@ -244,36 +274,68 @@ void OpenClosedStandardStreams() {
   }
 }
 
-// Opens `name` for writing, creating it where it is missing; `created` says whether this open
-// made the file. O_EXCL first, so that a file that was there is never taken for one made here.
-// A symbolic link to nothing is followed and its target created, as a plain O_CREAT does; that
-// file is not counted as made here.
-int OpenForWriting(const std::string& name, bool& created) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  created = fd >= 0;
-  if (fd < 0 && errno == EEXIST) {
-    fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+std::atomic<OutputStepHook> output_step_hook{nullptr};
+
+void OutputStepReached(OutputStep step, std::string_view path) {
+  if (const OutputStepHook hook = output_step_hook.load()) hook(step, path);
+}
+
+// A name for a file of this process's own beside `name`, in the same folder (so that it can be
+// linked to `name`): never one that another process makes.
+std::string NameBeside(const std::string& name) {
+  static std::atomic<unsigned> made{0};
+  const std::size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  return folder + ".talvo-" + std::to_string(::getpid()) + "-" + std::to_string(made++) + ".new";
+}
+
+// Makes the file `name`, already locked for writing when it gets that name: no other run can
+// open it before the lock is held, so no other run ever takes a file that this one made, and
+// this one never has to take back one that another run may hold. Returns the descriptor, -1
+// with errno set when no file was made: EEXIST when `name` is there (made meanwhile, or a
+// symbolic link), anything else when this way of making it is not to be had here.
+int CreateLocked(const std::string& name) {
+  std::string beside;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+    beside = NameBeside(name);
+    fd = Open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return -1;
+  }
+  if (fd < 0) return -1;
+  int err = 0;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::link(beside.c_str(), name.c_str()) != 0) {
+    err = errno;
+  }
+  ::unlink(beside.c_str());  // the file keeps `name`, or goes
+  if (err != 0) {
+    ::close(fd);
+    errno = err;
+    return -1;
   }
   return fd;
 }
 
-// Closes an output that could not be taken, and fails with `code`. A file this open created is
-// removed, unless another run took it for writing in the moment between the creating and the
-// locking (its exclusive lock refuses a shared one): the file is that run's now. A run that
-// took it for reading has it open and reads it all the same. The shared lock, held until the
-// file is gone, keeps a writer from taking it meanwhile.
-OpenResult GiveUpOutput(int fd, bool created, const std::string& name, int code) {
-  if (created && ::flock(fd, LOCK_SH | LOCK_NB) == 0) {
-    struct stat opened;
-    struct stat named;
-    if (::fstat(fd, &opened) == 0 && ::stat(name.c_str(), &named) == 0 &&
-        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
-      ::unlink(name.c_str());
-    }
+// Opens `name` for writing, creating it where it is missing; `created` says whether this open
+// made the file, which it then holds locked for writing. A file that was there is never taken
+// for one made here. A symbolic link to nothing is followed and its target created, as a plain
+// O_CREAT does; that file is not counted as made here.
+int OpenForWriting(const std::string& name, bool& created) {
+  created = false;
+  int fd = Open(name.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  fd = CreateLocked(name);
+  if (fd >= 0) {
+    created = true;
+    return fd;
   }
-  ::close(fd);
-  return {-1, code};
+  if (errno == EEXIST) return Open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // No file of its own to link (a file system without links, a folder that cannot be written):
+  // made under its name, and locked the moment after. Another run may take it in that moment;
+  // it is then that run's, and left to it. An error here is the one the name itself gives.
+  fd = Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) fd = Open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  return fd;
 }
 
 }  // namespace
@@ -319,7 +381,7 @@ bool IsExistingDirectory(std::string_view path) {
 }
 
 OpenResult OpenInput(std::string_view path) {
-  const int fd = ::open(CString(path).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = Open(CString(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {-1, MapErrno(errno, path)};
   // Others may go on reading; a run writing this file holds an exclusive lock and wins.
   struct stat st;
@@ -349,21 +411,30 @@ OpenResult CreateOutput(std::string_view path, Handle input) {
   }
 
   // No O_TRUNC: the file is cut only once it is known to be ours, so a failed open leaves an
-  // existing file exactly as it was, and one it created is removed again.
+  // existing file exactly as it was. Nothing is ever removed: a file made here was locked before
+  // anyone else could open it, and one that another run took in the moment after its making is
+  // that run's.
   bool created = false;
   const int fd = OpenForWriting(name, created);
   if (fd < 0) return {-1, MapErrno(errno, path)};
-  const auto give_up = [&](int code) { return GiveUpOutput(fd, created, name, code); };
+  OutputStepReached(OutputStep::kOpened, path);
+  const auto give_up = [fd](int code) {
+    ::close(fd);
+    return OpenResult{-1, code};
+  };
   struct stat out_st;
   if (::fstat(fd, &out_st) != 0) return give_up(MapErrno(errno));
   if (have_input && SameFile(out_st, in_st)) return give_up(kSharingViolation);
   const bool regular = S_ISREG(out_st.st_mode);
   if (regular && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    OutputStepReached(OutputStep::kRefused, path);
     return give_up(kSharingViolation);
   }
   if (regular && out_st.st_size != 0 && ::ftruncate(fd, 0) != 0) return give_up(MapErrno(errno));
   return {fd, 0};
 }
+
+void SetOutputStepHook(OutputStepHook hook) noexcept { output_step_hook.store(hook); }
 
 bool IsDiskFile(Handle file) {
   struct stat st;

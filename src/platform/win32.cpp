@@ -164,6 +164,9 @@ IoResult Write(Handle file, std::span<const std::string_view> pieces) {
 
 void SetInterruptionHook(InterruptionHook hook) noexcept { interruption_hook.store(hook); }
 
+// Creating the output takes its sharing mode in the same call: no other run comes in between.
+void SetOutputStepHook(OutputStepHook) noexcept {}
+
 void Truncate(Handle file, std::uint64_t size) {
   const HANDLE h = Native(file);
   if (::GetFileType(h) != FILE_TYPE_DISK) return;  // a device or a pipe is left as it is

@@ -5,6 +5,7 @@ the program's own byte escapes, so a wrong byte on either side shows up. The cas
 locale (POSIX) expect the program's own texts in UTF-8 and everything the user gave as given.
 """
 import os
+import re
 import shutil
 import stat
 import threading
@@ -158,6 +159,8 @@ class Interrupt:
 
     signal: int
     ready: Callable[[Context], bool]
+    # Given the program's process id, the one thread to send it to (tgkill); None: the process.
+    thread: Optional[Callable[[int], int]] = None
 
 
 @dataclass
@@ -170,6 +173,8 @@ class Case:
     stderr: Union[bytes, Callable[[bytes], bytes]] = b""
     status: int = 0
     stdin: bytes = b""
+    # What the program must leave of standard input, unread; standard input is then a file.
+    stdin_left: Optional[bytes] = None
     existing_output: Optional[bytes] = None
     setup: Optional[Callable[[Context], Optional[Callable[[], None]]]] = None
     skip: Optional[Callable[[Build], Optional[str]]] = None
@@ -383,6 +388,10 @@ CASES = [
           ("refused_check_type_full_width_command_line", b"1", sjis("６"), REFUSED_CHECK,
            sjis("６")),
       ]],
+    # An existing output longer than the new one keeps none of its bytes.
+    run("existing_longer_output_is_replaced", HEADER_INPUT, 1, 1, 1, 0,
+        b"code,name,OutPut\r\n123456,x,1234564\r\n1234,y,12342\r\n",
+        existing_output=b"stale line\r\n" * 10000),
     run("refusal_leaves_an_existing_output_alone", b"h\r\n", 1, 1, 1, 11, None,
         existing_output=b"keep me\r\n",
         stderr=sjis("チェックデジット種別には 0 から 10 の数を指定してください: 11\r\n"), status=1),
@@ -401,6 +410,15 @@ CASES = [
         stdout=SHARING, status=1, check_output=False, platforms=["posix"]),
     run("open_failure_pause_ends_at_end_of_input", b"h\r\n", 1, 1, 1, 6, None,
         existing_output=b"x", setup=read_only, stdout=ACCESS_DENIED, status=1, stdin=b""),
+    # The pause takes one line of standard input, and not a byte more.
+    *[
+        run(f"open_failure_pause_reads_one_line_{name}", b"h\r\n", 1, 1, 1, 6, None,
+            existing_output=b"x", setup=read_only, stdout=ACCESS_DENIED, status=1, stdin=stdin,
+            stdin_left=left)
+        for name, stdin, left in (("of_two", b"yes\nno\n", b"no\n"),
+                                  ("empty", b"\nrest", b"rest"),
+                                  ("crlf", b"go\r\n\r\n", b"\r\n"))
+    ],
 ]
 
 
@@ -847,7 +865,96 @@ INTERRUPTIONS += [
     getattr(signal, name) for name in ("SIGPWR", "SIGRTMIN", "SIGRTMAX") if hasattr(signal, name)
 ]
 
+def threads_by_start(pid):
+    """The program's threads, the first started first (the main thread, then the one that waits
+    for interruptions, then the helpers). A thread that blocks SIGTERM is a run-time library's
+    (a sanitizer's), never the program's: left out."""
+    started = []
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{tid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        with open(f"/proc/{pid}/task/{tid}/status") as f:
+            blocked = int(re.search(r"^SigBlk:\s*([0-9a-f]+)", f.read(), re.M).group(1), 16)
+        if blocked >> (signal.SIGTERM - 1) & 1:
+            continue
+        started.append((int(fields[19]), int(tid) != pid, int(tid)))  # starttime: field 22
+    return [tid for _, _, tid in sorted(started)]
+
+
+def input_through_a_full_stalled_pipe(ctx):
+    """The input is a named pipe that holds the start of the case's input before the program
+    opens it, as much as the pipe holds (up to 1 MiB), so that its first read takes many lines
+    at once; a writer then gives the rest, and holds the pipe open until the run has been
+    checked."""
+    with open(ctx.in_path, "rb") as f:
+        data = f.read()
+    os.remove(ctx.in_path)
+    os.mkfifo(ctx.in_path)
+    held = os.open(ctx.in_path, os.O_RDWR)  # never blocks, and keeps the pipe from ending
+    try:
+        fcntl.fcntl(held, 1031, 1 << 20)  # F_SETPIPE_SZ
+    except OSError:
+        pass
+    head = data[: fcntl.fcntl(held, 1032)]  # F_GETPIPE_SZ
+    os.write(held, head)
+
+    def feed():
+        rest = memoryview(data)[len(head):]
+        try:
+            while rest:
+                rest = rest[os.write(held, rest):]
+        except OSError:
+            pass
+
+    writer = threading.Thread(target=feed, daemon=True)
+    writer.start()
+
+    def cleanup():
+        os.set_blocking(held, False)  # what the program left unread no longer holds the writer
+        while writer.is_alive():
+            try:
+                os.read(held, 1 << 20)
+            except BlockingIOError:
+                writer.join(timeout=0.01)
+        os.close(held)
+
+    return cleanup
+
+
+def helper_thread(pid):
+    threads = threads_by_start(pid)
+    assert len(threads) >= 3, f"no helper thread among {threads}"
+    return threads[-1]
+
+
+# Enough short lines before the long line for a run of several pieces: helper threads start.
+SHARED_INPUT = b"h,x\r\n" + b"1,2\r\n" * 30_000 + LONG_LINE + b"\r\n" + b"7," + b"8" * 1000
+SHARED_WHOLE_LINES = b"h,x,OutPut\r\n" + b"1,2,17\r\n" * 30_000 + LONG_LINE + b",55\r\n"
+# A header line longer than the writer's block goes to the file before its end is written; the
+# input then stalls.
+LONG_HEADER = b"h" * (2 << 20)
+
 CASES += [
+    # An interruption sent to one thread rather than to the process: the main thread, the one
+    # that waits for interruptions, or a helper.
+    *[
+        run(f"interrupted_by_{sig.name.lower()}_sent_to_the_{name}_thread", SHARED_INPUT, 1, 1, 1,
+            6, SHARED_WHOLE_LINES, setup=input_through_a_full_stalled_pipe,
+            interrupt=Interrupt(sig, output_reaches(len(SHARED_WHOLE_LINES)), thread),
+            preexec=default_action(sig), status=-sig, platforms=["posix"])
+        for sig in (signal.SIGTERM, signal.SIGINT)
+        for name, thread in (("main", lambda pid: pid),
+                             ("waiting", lambda pid: threads_by_start(pid)[1]),
+                             ("helper", helper_thread))
+    ],
+    # Interrupted while the header line is in the file but not yet its end: nothing is left.
+    *[
+        run(f"interrupted_by_{sig.name.lower()}_inside_the_header_line_leaves_nothing",
+            LONG_HEADER + b"\r\n1,2\r\n", 1, 1, 1, 6, b"", setup=input_through_a_stalled_pipe,
+            interrupt=Interrupt(sig, output_reaches(len(LONG_HEADER))),
+            preexec=default_action(sig), status=-sig, platforms=["posix"])
+        for sig in (signal.SIGTERM, signal.SIGINT)
+    ],
     run("out_of_memory_is_reported_after_the_whole_lines", CR_ONLY_INPUT, 1, 1, 1, 6,
         CR_ONLY_WHOLE_LINES, preexec=address_space_limit(32 << 20),
         skip=sanitizer_reserves_memory,

@@ -27,7 +27,9 @@ drive Z:, so one table serves both builds. In expected standard error, {module} 
 file's name and {address} stands for any 8 upper-case hexadecimal digits.
 """
 import argparse
+import ctypes
 import os
+import platform
 import re
 import shutil
 import subprocess
@@ -98,6 +100,13 @@ def show(data):
     return repr(data[:400]) + (" ..." if len(data) > 400 else "")
 
 
+# A run that goes on longer than this hangs: the longest case takes a few seconds, under wine too.
+RUN_LIMIT = 120
+# An interrupted run ends as soon as the output is cut; one still running after this took no
+# notice of the signal.
+SIGNAL_LIMIT = 20
+
+
 def run_case(case, host, work):
     folder = os.path.join(work, case.name)
     os.makedirs(folder)
@@ -143,9 +152,23 @@ def run_case(case, host, work):
             if problem:
                 return [problem]
         else:
-            proc = subprocess.run(
-                command, input=case.stdin, capture_output=True, timeout=120, **options
-            )
+            stdin_file = None
+            if case.stdin_left is not None:
+                stdin_file = open(os.path.join(folder, "stdin"), "w+b")
+                stdin_file.write(case.stdin)
+                stdin_file.seek(0)
+            try:
+                stdin = dict(stdin=stdin_file) if stdin_file else dict(input=case.stdin)
+                proc = subprocess.run(
+                    command, capture_output=True, timeout=RUN_LIMIT, **stdin, **options
+                )
+            except subprocess.TimeoutExpired:
+                return [f"still running after {RUN_LIMIT} seconds: it hangs"]
+            if stdin_file:
+                with stdin_file:
+                    left = stdin_file.read()  # from where the program's reading left it
+                if left != case.stdin_left:
+                    return [f"standard input left {show(left)}, expected {show(case.stdin_left)}"]
         # Checked before the clean-up, which may take away what the run wrote (a mount).
         return check_run(case, proc, host, values, in_path, out_path)
     finally:
@@ -178,14 +201,29 @@ def run_interrupted(command, case, context, options):
             break
         time.sleep(0.01)
     else:
-        proc.send_signal(case.interrupt.signal)
-    reader.join(timeout=120)
+        if case.interrupt.thread:
+            try:
+                send_to_thread(proc.pid, case.interrupt.thread(proc.pid), case.interrupt.signal)
+            except (AssertionError, OSError) as e:
+                problem = f"no thread to send the signal to: {e}"
+                proc.kill()
+        else:
+            proc.send_signal(case.interrupt.signal)
+    reader.join(timeout=SIGNAL_LIMIT)
     if reader.is_alive():
         proc.kill()
         reader.join()
-        problem = problem or "still running two minutes after the signal"
+        problem = problem or f"still running {SIGNAL_LIMIT} seconds after the signal"
     stdout, stderr = result.get("out", (b"", b""))
     return subprocess.CompletedProcess(command, proc.wait(), stdout, stderr), problem
+
+
+def send_to_thread(pid, tid, sig):
+    """tgkill(2): the signal goes to that one thread of the process, not to the process."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    sys_tgkill = {"x86_64": 234, "aarch64": 131}[platform.machine()]
+    if libc.syscall(sys_tgkill, pid, tid, int(sig)) != 0:
+        raise OSError(ctypes.get_errno(), f"tgkill {pid} {tid} {sig}")
 
 
 def check_run(case, proc, host, values, in_path, out_path):

@@ -13,6 +13,10 @@
 
 #include "platform/platform.h"
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 namespace {
 
 using talvo::driver::OutputFile;
@@ -32,10 +36,7 @@ TEST(OutputFile, InterruptionCutsBackToTheWholeLinesToldOf) {
     const talvo::platform::OpenResult opened =
         talvo::platform::CreateOutput(path.string(), talvo::platform::Handle(-1));
     ASSERT_EQ(opened.code, 0);
-    // Never destroyed: the cut keeps the file's lock, as the process then ends.
-    static auto* const kept = new std::vector<OutputFile*>;
-    kept->push_back(new OutputFile(opened.handle));
-    OutputFile& out = *kept->back();
+    OutputFile out(opened.handle);
     const std::string_view line[] = {"ab\r\n"};
     ASSERT_EQ(out.Write(line, 4).code, 0);
     // Written with what is whole left as it was: the second line is not told of, as by a writer
@@ -47,8 +48,37 @@ TEST(OutputFile, InterruptionCutsBackToTheWholeLinesToldOf) {
     }
     out.CutForInterruption();
     EXPECT_EQ(Contents(path), closed ? "ab\r\ncd\r\nef" : "ab\r\n") << "closed " << closed;
-    if (closed) std::filesystem::remove(path);
+    if (!closed) talvo::platform::Close(opened.handle);
+    std::filesystem::remove(path);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Only a file on a disk gives its lines again from the start when it is opened again: a run
+// without a header line that reopened a pipe would wait for a writer that never comes, or go
+// on where the pipe stands.
+TEST(InputFile, OnlyAFileOnADiskReopensAtItsStart) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("talvo-files-test-" + std::to_string(std::random_device()()) + ".csv");
+  std::ofstream(path) << "h\r\n";
+  const talvo::platform::OpenResult file = talvo::platform::OpenInput(path.string());
+  ASSERT_EQ(file.code, 0);
+  talvo::driver::InputFile on_disk(path.string(), file.handle);
+  EXPECT_TRUE(on_disk.ReopensAtStart());
+  EXPECT_EQ(on_disk.Close(), 0);
+  std::filesystem::remove(path);
+#if !defined(_WIN32)
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  talvo::driver::InputFile pipe("", ends[0]);
+  EXPECT_FALSE(pipe.ReopensAtStart());
+  EXPECT_EQ(pipe.Close(), 0);
+  ::close(ends[1]);
+#endif
 }
 
 }  // namespace

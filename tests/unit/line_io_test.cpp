@@ -189,9 +189,8 @@ TEST(PieceQueue, APieceThatFailsIsToldOnceThoseBeforeItAreWritten) {
     const unsigned helpers = std::array{0u, 1u, 4u}[static_cast<std::size_t>(round % 3)];
     for (const std::size_t block : {std::size_t{4096}, LineWriter::kDefaultBlock}) {
       MemorySink sink;
-      LineWriter writer(sink, block);
       bool failed = false;
-      try {
+      {
         // The reader first: the queue holds runs of its blocks until it is gone.
         MemorySource source(input);
         LineReader reader(source);
@@ -202,16 +201,25 @@ TEST(PieceQueue, APieceThatFailsIsToldOnceThoseBeforeItAreWritten) {
               std::memcpy(out.lines.Room(lines.size()), lines.data(), lines.size());
               out.lines.Filled(lines.size());
             },
-            writer, helpers);
-        // In runs of about a block read, as row processing adds them.
-        for (LineRun run = reader.TakeLines(); !run.Empty(); run = reader.TakeLines()) {
-          queue.Add(std::move(run));
+            sink, block, helpers);
+        try {
+          // In runs of about a block read, as row processing adds them.
+          for (LineRun run = reader.TakeLines(); !run.Empty(); run = reader.TakeLines()) {
+            queue.Add(std::move(run));
+          }
+          queue.Finish();
+        } catch (const std::runtime_error&) {
+          failed = true;
+          // The failing piece lies before anything that ends the run after it: told first.
+          try {
+            std::rethrow_exception(queue.Abort(std::make_exception_ptr(std::logic_error("later"))));
+          } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "bad line");
+          } catch (...) {
+            ADD_FAILURE() << "not the failing piece's failure";
+          }
         }
-        queue.WriteAll();
-      } catch (const std::runtime_error&) {
-        failed = true;
       }
-      writer.FlushCompleteLinesQuietly();
       const std::string where = "round " + std::to_string(round) + " block " +
                                 std::to_string(block) + " helpers " + std::to_string(helpers);
       EXPECT_TRUE(failed) << where;

@@ -6,9 +6,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -75,27 +78,23 @@ TEST(PosixPlatform, MissingFolderIsPathNotFound) {
   fs::remove_all(dir);
 }
 
-// Another run may open the output in the moment between its creation and its lock. One that
-// takes it for reading (a shared lock) wins the lock, and the run that created the file must
-// not leave it behind, empty; one that takes it for writing (an exclusive lock) owns the file
-// from then on, and it must stay. The other run here is a thread that opens and locks the path
-// the moment it appears, over and over, until the moment has been hit often enough.
-TEST(PosixPlatform, OutputLostToAnotherRunInTheMomentOfItsCreationIsNotLeftBehind) {
+// Another run opens the output the moment its name is there, and tries to lock it: for
+// reading (a run that reads it as its input) or for writing (a run writing it too). A file this
+// run made is locked before it has its name, so the other run never takes it; the file stays,
+// and this run writes it. The other run here is a thread that opens and locks the path the
+// moment it appears, over and over.
+TEST(PosixPlatform, OutputMadeByThisRunIsNeverTakenByAnotherInTheMomentOfItsCreation) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() /
                        ("talvo-platform-test-" + std::to_string(std::random_device{}()));
   fs::create_directories(dir);
   const std::string path = (dir / "out.csv").string();
-  struct Case {
-    int lock;
-    bool file_stays;
-  };
-  const Case cases[] = {{LOCK_SH, false}, {LOCK_EX, true}};
-  for (const Case& c : cases) {
-    int lost = 0;
-    for (int attempt = 0; attempt < 20000 && lost < 20; ++attempt) {
+  for (const int lock : {LOCK_SH, LOCK_EX}) {
+    int opened_by_other = 0;
+    for (int attempt = 0; attempt < 300; ++attempt) {
       std::atomic<bool> looking{false};
       std::atomic<bool> checked{false};
+      std::atomic<bool> other_locked{false};
       std::thread other([&] {
         looking = true;
         for (;;) {
@@ -104,8 +103,9 @@ TEST(PosixPlatform, OutputLostToAnotherRunInTheMomentOfItsCreationIsNotLeftBehin
             if (checked) return;
             continue;
           }
-          const bool locked = ::flock(fd, c.lock | LOCK_NB) == 0;
-          while (locked && !checked) std::this_thread::yield();
+          ++opened_by_other;
+          other_locked = ::flock(fd, lock | LOCK_NB) == 0;
+          while (other_locked && !checked) std::this_thread::yield();
           ::close(fd);
           return;
         }
@@ -115,17 +115,110 @@ TEST(PosixPlatform, OutputLostToAnotherRunInTheMomentOfItsCreationIsNotLeftBehin
       const bool exists = fs::exists(path);
       checked = true;
       other.join();
-      if (out.code == 0) {
-        EXPECT_TRUE(exists);
-        Close(out.handle);
-      } else {
-        ++lost;
-        EXPECT_EQ(out.code, 32) << "lock " << c.lock;
-        EXPECT_EQ(exists, c.file_stays) << "lock " << c.lock;
-      }
+      EXPECT_EQ(out.code, 0) << "lock " << lock;
+      EXPECT_TRUE(exists) << "lock " << lock;
+      EXPECT_FALSE(other_locked) << "lock " << lock << ": another run took the file made here";
+      if (out.code == 0) Close(out.handle);
       fs::remove(path);
     }
-    EXPECT_GT(lost, 0) << "lock " << c.lock << ": the other run never won the lock";
+    EXPECT_GT(opened_by_other, 0) << "lock " << lock << ": the other run never came in";
+  }
+  fs::remove_all(dir);
+}
+
+// Whatever the output's name is when it is opened, the folder is left with that file and
+// nothing else of the run's: a symbolic link to nothing keeps its name and gets its target
+// made, as a plain creation would.
+TEST(PosixPlatform, CreatingTheOutputLeavesNothingElseInItsFolder) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() /
+                       ("talvo-platform-test-" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir);
+  const auto names = [&] {
+    std::vector<std::string> all;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+      all.push_back(entry.path().filename().string());
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  // Missing: made.
+  OpenResult out = CreateOutput((dir / "new.csv").string(), -1);
+  ASSERT_EQ(out.code, 0);
+  Close(out.handle);
+  EXPECT_EQ(names(), std::vector<std::string>{"new.csv"});
+  // There: taken as it is.
+  out = CreateOutput((dir / "new.csv").string(), -1);
+  ASSERT_EQ(out.code, 0);
+  Close(out.handle);
+  EXPECT_EQ(names(), std::vector<std::string>{"new.csv"});
+  // A link to nothing: its target is made.
+  fs::create_symlink("target.csv", dir / "link.csv");
+  out = CreateOutput((dir / "link.csv").string(), -1);
+  ASSERT_EQ(out.code, 0);
+  ASSERT_EQ(::write(static_cast<int>(out.handle), "x\r\n", 3), 3);
+  Close(out.handle);
+  EXPECT_EQ(names(), (std::vector<std::string>{"link.csv", "new.csv", "target.csv"}));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.csv"));
+  EXPECT_EQ(fs::file_size(dir / "target.csv"), 3u);
+  fs::remove_all(dir);
+}
+
+// The interleavings of two runs on one output, step by step: the other run opens the file the
+// moment this run has it open, and locks it (for writing), then, should this run's lock be
+// refused, writes all it has and ends. Whoever wins, a run that wrote its lines finds them in
+// the file: no run removes a file another run has opened.
+struct OtherRun {
+  std::string path;
+  int fd = -1;
+  bool locked = false;
+  bool wrote = false;
+};
+OtherRun other_run;
+
+void OtherRunComesIn(OutputStep step, std::string_view) {
+  OtherRun& o = other_run;
+  if (step == OutputStep::kOpened && o.fd < 0) {
+    o.fd = ::open(o.path.c_str(), O_WRONLY | O_CLOEXEC);
+    o.locked = o.fd >= 0 && ::flock(o.fd, LOCK_EX | LOCK_NB) == 0;
+  }
+  if (step == OutputStep::kRefused && o.locked) {
+    const std::string lines = "the other run's\r\n";
+    o.wrote = ::write(o.fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
+    ::close(o.fd);
+    o.fd = -1;
+  }
+}
+
+TEST(PosixPlatform, NoRunRemovesAnOutputAnotherRunHasOpened) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() /
+                       ("talvo-platform-test-" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "out.csv").string();
+  for (const bool existing : {false, true}) {
+    if (existing) std::ofstream(path) << "old\r\n";
+    other_run = OtherRun{path};
+    SetOutputStepHook(OtherRunComesIn);
+    const OpenResult out = CreateOutput(path, -1);
+    SetOutputStepHook(nullptr);
+    if (other_run.fd >= 0) ::close(other_run.fd);
+    const std::string where = existing ? "existing" : "made";
+    EXPECT_TRUE(fs::exists(path)) << where;
+    if (out.code == 0) {
+      EXPECT_FALSE(other_run.locked) << where << ": both runs hold the file for writing";
+      EXPECT_EQ(fs::file_size(path), 0u) << where;
+      Close(out.handle);
+    } else {
+      EXPECT_EQ(out.code, 32) << where;
+      EXPECT_TRUE(other_run.wrote) << where;
+      std::ifstream in(path, std::ios::binary);
+      const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(kept, "the other run's\r\n") << where;
+    }
+    // A file that was there is the other run's to take; one made here never is.
+    EXPECT_EQ(out.code == 0, !existing) << where;
+    fs::remove(path);
   }
   fs::remove_all(dir);
 }
