@@ -544,16 +544,22 @@ HEADER_APPENDED = b"code,name,OutPut\r\n123456,x,1234564\r\n1234,y,12342\r\n"
 TABLE = sjis("表")  # 0x95 0x5C: its second byte is a backslash
 TOO_MANY_FILES = sjis("オープンしたファイルが多すぎます") + CRLF + CANNOT_OPEN
 
+
+def sanitizer_needs_descriptors(build):
+    return "a sanitizer needs descriptors of its own" if build.sanitized else None
+
+
 CASES += [
     run("disk_fills_halfway_keeps_whole_lines", FILLING_INPUT, 0, 1, 1, 0, None,
         output_name="small/out.csv", setup=small_tmpfs, skip=cannot_mount_tmpfs,
         stderr=io_report("I/O エラー (112)"), status=1, check_output=False,
         output_check=first_lines_of(FILLING_OUTPUT), platforms=["posix"]),
     # Standard input, output and error and the input file take all four descriptors. A sanitizer
-    # build's leak check at exit would need a fifth.
+    # build would need more of its own: its check of an object's dynamic type, made when the
+    # input's first bytes are read, looks at memory through a pipe.
     run("too_many_open_files", b"h\r\n1\r\n", 1, 1, 1, 6, None, preexec=open_files_limit(4),
-        environment={"ASAN_OPTIONS": "detect_leaks=0"}, stdout=TOO_MANY_FILES, status=1,
-        stdin=b"\n", platforms=["posix"]),
+        stdout=TOO_MANY_FILES, status=1, stdin=b"\n", platforms=["posix"],
+        skip=sanitizer_needs_descriptors),
     run("second_run_writing_the_same_output", b"h\r\n1\r\n", 1, 1, 1, 6, None,
         existing_output=b"the first run's line\r\n",
         setup=held_by_another_run("out", fcntl.LOCK_EX),
