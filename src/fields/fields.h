@@ -231,12 +231,12 @@ class QuoteParity {
 };
 
 // Calls `commas(mask, base)` for each stretch of 64 bytes of `bytes` in turn: bit k of mask is
-// set for a comma at position base + k, where positions count from `offset` at the first byte.
+// set for a comma at position base + k.
 // Stops when it returns true, and returns whether it did. Sixteen bytes are looked at in one
 // step, so a line of up to 64 bytes (the common line of an export) has all its commas from one
 // mask.
 template <typename Commas>
-inline bool ForEachCommaMask(std::string_view bytes, std::size_t offset, Commas&& commas) {
+inline bool ForEachCommaMask(std::string_view bytes, Commas&& commas) {
   namespace words = text::words;
   const char* const p = bytes.data();
   const std::size_t n = bytes.size();
@@ -248,7 +248,7 @@ inline bool ForEachCommaMask(std::string_view bytes, std::size_t offset, Commas&
     } else {
       for (std::size_t k = 0; k < m; ++k) mask |= std::uint64_t{p[at + k] == ','} << k;
     }
-    if (commas(mask, offset + at)) return true;
+    if (commas(mask, at)) return true;
   }
   return false;
 }
@@ -309,7 +309,7 @@ class FieldSeeker {
 [[gnu::always_inline]] inline FieldSpan FindField(std::string_view line, std::int32_t n) noexcept {
   FieldSeeker seeker(n);
   if (!seeker.Done()) {
-    ForEachCommaMask(line, 0, [&](std::uint64_t mask, std::size_t base) {
+    ForEachCommaMask(line, [&](std::uint64_t mask, std::size_t base) {
       return seeker.Commas(mask, base);
     });
   }
