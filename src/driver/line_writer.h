@@ -15,6 +15,7 @@
 #include <span>
 #include <string_view>
 
+#include "driver/row_options.h"
 #include "driver/streams.h"
 #include "text/byte_words.h"
 #include "text/literals.h"
@@ -23,7 +24,7 @@ namespace talvo::driver {
 
 class LineWriter {
  public:
-  static constexpr std::size_t kDefaultBlock = std::size_t{1} << 20;
+  static constexpr std::size_t kDefaultBlock = kBlockBytes;
 
   explicit LineWriter(ByteSink& sink, std::size_t block = kDefaultBlock);
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/line_reader.h"
+#include "driver/line_run.h"
 
 namespace talvo::driver {
 

@@ -5,7 +5,7 @@
 
 namespace talvo::driver {
 
-unsigned PieceQueue::DefaultHelpers() {
+unsigned DefaultHelpers() {
   return std::clamp(std::thread::hardware_concurrency(), 2u, kMostHelpers + 1) - 1;
 }
 

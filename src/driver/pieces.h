@@ -28,7 +28,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/line_reader.h"
+#include "driver/line_run.h"
+#include "driver/row_options.h"
 #include "driver/line_writer.h"
 #include "driver/piece_output.h"
 #include "driver/wakeup.h"
@@ -73,15 +74,14 @@ class PieceRing {
 class PieceQueue {
  public:
   // A run is cut into pieces of about this many bytes.
-  static constexpr std::size_t kPieceBytes = 64 * 1024;
+  static constexpr std::size_t kPieceBytes = driver::kPieceBytes;
   // Helper threads, one for each processor beyond the first, up to this many.
-  static constexpr unsigned kMostHelpers = 7;
+  static constexpr unsigned kMostHelpers = driver::kMostHelpers;
 
   // Turns the whole lines of one piece into output lines; called on any thread.
   using Work = std::function<void(const LineRun& lines, PieceOutput& out)>;
 
-  // One for each processor beyond the first, up to kMostHelpers.
-  static unsigned DefaultHelpers();
+  static unsigned DefaultHelpers() { return driver::DefaultHelpers(); }
 
   // The output goes to `sink` through the queue's writer, in writes of `block` bytes.
   // `helpers` threads are started with the first run of more than one piece; with none, this

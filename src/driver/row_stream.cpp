@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "driver/failure.h"
+#include "driver/line_reader.h"
+#include "driver/line_writer.h"
+#include "driver/pieces.h"
 #include "text/literals.h"
 
 namespace talvo::driver {

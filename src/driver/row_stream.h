@@ -5,21 +5,11 @@
 #include <cstddef>
 #include <exception>
 
-#include "driver/line_reader.h"
-#include "driver/line_writer.h"
-#include "driver/pieces.h"
+#include "driver/row_options.h"
 #include "driver/rows.h"
 #include "driver/streams.h"
 
 namespace talvo::driver {
-
-// How a run is carried out; none of it shows in the output. Tests set small sizes so that
-// their small inputs cross blocks and pieces.
-struct RowOptions {
-  std::size_t block = LineReader::kDefaultBlock;  // bytes read at once, and written at once
-  std::size_t piece_bytes = PieceQueue::kPieceBytes;
-  unsigned helpers = PieceQueue::DefaultHelpers();
-};
 
 // Row processing from `source` to `sink`: the byte-order mark and the header line, or the
 // first line read again as data when there is no header, then every data line by its rule.

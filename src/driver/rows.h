@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "driver/line_reader.h"
+#include "driver/line_run.h"
 #include "driver/piece_output.h"
 #include "text/literals.h"
 

@@ -476,7 +476,7 @@ TEST(ScanDifferential, RowsMatchTheReferenceAtEveryBlockSize) {
     for (const driver::RowSettings& s : settings) {
       const RefRun expected = RefRows(s, input);
       for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3},
-                                      std::size_t{7}, driver::LineReader::kDefaultBlock}) {
+                                      std::size_t{7}, driver::kBlockBytes}) {
         // Pieces of a few lines, shared with a helper thread on every other input.
         const test_support::MemoryRun run = test_support::ProcessRowsInMemory(
             s, input, test_support::SmallRuns(block, 1 + texts.Below(40), k % 2 == 0 ? 0u : 1u));
@@ -537,9 +537,9 @@ TEST(ScanDifferential, RowsOfLongInputsMatchTheReference) {
     for (const driver::RowSettings& s : settings) {
       const RefRun expected = RefRows(s, input);
       for (const std::size_t block : {std::size_t{4093}, std::size_t{300007},
-                                      driver::LineReader::kDefaultBlock}) {
+                                      driver::kBlockBytes}) {
         const test_support::MemoryRun run =
-            test_support::ProcessRowsInMemory(s, input, {block, driver::PieceQueue::kPieceBytes, 1});
+            test_support::ProcessRowsInMemory(s, input, {block, driver::kPieceBytes, 1});
         ASSERT_EQ(run.output, expected.output) << "input " << k << " block " << block;
         ASSERT_EQ(run.failure.has_value(), expected.failed) << "input " << k << " block " << block;
       }
@@ -570,7 +570,7 @@ TEST(ScanDifferential, FailureMidRunKeepsExactlyTheLinesBeforeIt) {
   for (int k = 0; k < 24; ++k) {
     const auto fault = static_cast<Fault>(k % 4);
     const unsigned helpers = std::array{0u, 1u, 4u}[static_cast<std::size_t>(k % 3)];
-    const std::size_t piece = k % 2 == 0 ? driver::PieceQueue::kPieceBytes : 700;
+    const std::size_t piece = k % 2 == 0 ? driver::kPieceBytes : 700;
     const driver::RowSettings settings{fault == kReopenFails ? "0" : "1", "1", "1", "6"};
     const std::string full = RefRows(settings, input).output;
     // Reads fail past the first block, so that lines are in flight; every fourth time while the
@@ -578,7 +578,7 @@ TEST(ScanDifferential, FailureMidRunKeepsExactlyTheLinesBeforeIt) {
     const std::size_t cut = input.find('\x1a');
     const std::size_t at = fault == kDeviceFull ? 1000 + texts.Below(full.size() - 2000)
                            : k % 4 == 0 ? cut + 200000 + texts.Below(1000000)
-                                        : driver::LineReader::kDefaultBlock +
+                                        : driver::kBlockBytes +
                                               texts.Below(input.size() - 2000000);
 
     test_support::MemorySource source(input, fault == kReadFails || fault == kOutOfMemory
@@ -589,7 +589,7 @@ TEST(ScanDifferential, FailureMidRunKeepsExactlyTheLinesBeforeIt) {
     test_support::MemorySink sink(fault == kDeviceFull ? at
                                                        : std::numeric_limits<std::size_t>::max());
     const test_support::MemoryRun run = test_support::RunRows(
-        settings, source, sink, {driver::LineReader::kDefaultBlock, piece, helpers});
+        settings, source, sink, {driver::kBlockBytes, piece, helpers});
 
     std::string expected;
     switch (fault) {
