@@ -253,26 +253,45 @@ void LineReader::FindQuote(std::size_t from) {
   quote_ = quote == nullptr ? end_ : static_cast<std::size_t>(quote - Data());
 }
 
-bool LineReader::SkipRestOfLine() {
+// The rest of the physical line from pos_, read by read: each stretch of its bytes before its LF
+// or a 0x1A goes to `take`. At its LF, pos_ is moved past it and its line end (CR LF when a CR
+// stands right before the LF, else LF) is added to line_; at a 0x1A, pos_ is moved past the mark.
+template <typename Stretch>
+LineReader::LineStop LineReader::WalkLine(Stretch&& take) {
   bool cr = false;  // the byte before the next one is a CR
   for (;;) {
-    if (pos_ == end_ && !ReadNext()) return false;
+    if (pos_ == end_ && !ReadNext()) return LineStop::kInputEnd;
     const char* begin = Data() + pos_;
     const char* end = Data() + end_;
     const char* lf = Find(begin, end, '\n');
     const char* stop = lf != nullptr ? lf : end;
-    if (Find(begin, stop, kEndOfFile) != nullptr) {
-      ended_ = true;
-      return false;
+    if (const char* mark = Find(begin, stop, kEndOfFile); mark != nullptr) {
+      take(begin, mark);
+      pos_ = static_cast<std::size_t>(mark + 1 - Data());
+      return LineStop::kMark;
     }
+    take(begin, stop);
     if (stop != begin) cr = stop[-1] == '\r';
+    pos_ = static_cast<std::size_t>(stop - Data());
     if (lf != nullptr) {
-      pos_ = static_cast<std::size_t>(lf + 1 - Data());
+      ++pos_;
       line_.append(cr ? "\r\n" : "\n");
-      return true;
+      return LineStop::kLineEnd;
     }
-    pos_ = end_;
   }
+}
+
+bool LineReader::SkipRestOfLine() {
+  switch (WalkLine([](const char*, const char*) {})) {
+    case LineStop::kLineEnd:
+      return true;
+    case LineStop::kMark:
+      ended_ = true;  // a second 0x1A met while skipping
+      return false;
+    case LineStop::kInputEnd:
+      break;
+  }
+  return false;
 }
 
 LineRun LineReader::GatherRecord() {
@@ -323,27 +342,18 @@ LineRun LineReader::GatherRecord() {
 }
 
 bool LineReader::GatherInto() {
-  bool cr = false;  // the byte before the next one is a CR
-  for (;;) {
-    if (pos_ == end_ && !ReadNext()) return false;  // the last line has no line end
-    const char* begin = Data() + pos_;
-    const char* end = Data() + end_;
-    const char* lf = Find(begin, end, '\n');
-    const char* stop = lf != nullptr ? lf : end;
-    if (const char* mark = Find(begin, stop, kEndOfFile); mark != nullptr) {
-      AppendWithoutCr(line_, begin, mark);
-      pos_ = static_cast<std::size_t>(mark + 1 - Data());
-      return SkipRestOfLine();
-    }
-    AppendWithoutCr(line_, begin, stop);
-    if (stop != begin) cr = stop[-1] == '\r';
-    pos_ = static_cast<std::size_t>(stop - Data());
-    if (lf != nullptr) {
-      ++pos_;
-      line_.append(cr ? "\r\n" : "\n");
+  const auto take = [this](const char* begin, const char* end) {
+    AppendWithoutCr(line_, begin, end);
+  };
+  switch (WalkLine(take)) {
+    case LineStop::kLineEnd:
       return true;
-    }
+    case LineStop::kMark:
+      return SkipRestOfLine();  // the line ends at the mark, its physical line goes on
+    case LineStop::kInputEnd:
+      break;
   }
+  return false;  // the last line has no line end
 }
 
 }  // namespace talvo::driver

@@ -79,7 +79,14 @@ class LineReader {
   void FindMark();
   void FindQuote(std::size_t from);
   LineRun GatherRecord();
+  // How the rest of a physical line ended: at its LF, at a 0x1A, or with the input.
+  enum class LineStop { kLineEnd, kMark, kInputEnd };
+  template <typename Stretch>
+  LineStop WalkLine(Stretch&& take);
+  // The next physical line put after line_ without its lone CRs, with its line end; false when
+  // the input ends before one (a second 0x1A while its rest is skipped included).
   bool GatherInto();
+  // The rest of a physical line that a 0x1A cut, skipped; its line end put after line_.
   bool SkipRestOfLine();
   char* Data() const { return current_->data.get(); }
 
