@@ -448,11 +448,8 @@ size_t talvo_record_size(const char* bytes, size_t size) {
   if (bytes == nullptr) return 0;
   fields::FieldScan scan;
   const char* const end = bytes + size;
-  for (const char* p = bytes;; ++p) {
-    p = scan.NextEnd(p, end);
-    if (p == end) return 0;
-    if (*p == '\n') return static_cast<size_t>(p - bytes) + 1;
-  }
+  const char* const lf = fields::RecordEnd(scan, bytes, end);
+  return lf == end ? 0 : static_cast<size_t>(lf - bytes) + 1;
 }
 
 int talvo_record_field(const char* record, size_t size, int n, size_t* start, size_t* length) {

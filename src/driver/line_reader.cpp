@@ -157,12 +157,7 @@ std::size_t LineReader::WholeRecords(bool one_record, std::vector<std::size_t>& 
       while (line != data + at && line[-1] != '\n') --line;
     }
     fields::FieldScan scan;
-    const char* end = line;
-    for (;;) {
-      end = scan.NextEnd(end, stop);
-      if (end == stop || *end == '\n') break;
-      ++end;
-    }
+    const char* const end = fields::RecordEnd(scan, line, stop);
     if (end == stop) return static_cast<std::size_t>(line - data);
     for (const char* lf = Find(line, end, '\n'); lf != nullptr; lf = Find(lf + 1, end, '\n')) {
       joined.push_back(static_cast<std::size_t>(lf - data));
@@ -305,13 +300,8 @@ LineRun LineReader::GatherRecord() {
       const std::size_t from = line_.size();
       const bool ended = GatherInto();
       const char* const end = line_.data() + line_.size();
-      const char* p = line_.data() + from;
-      for (;;) {
-        p = scan.NextEnd(p, end);
-        if (p == end || *p == '\n') break;
-        ++p;
-      }
-      if (p != end) break;  // the LF that ends the line ends the record
+      // The LF that ends the line ends the record.
+      if (fields::RecordEnd(scan, line_.data() + from, end) != end) break;
       if (!ended) {
         if (scan.Open()) ThrowUnclosedQuote();
         line_.push_back('\n');  // the last line has no line end

@@ -159,12 +159,7 @@ inline Line NextQuotedRecord(const char*& p, const char* end, std::string& gathe
     }
   }
   fields::FieldScan scan;
-  const char* lf = begin;
-  for (;;) {
-    lf = scan.NextEnd(lf, end);
-    if (lf == end || *lf == '\n') break;
-    ++lf;
-  }
+  const char* lf = fields::RecordEnd(scan, begin, end);
   // The runs handed out hold whole records, each ending in an LF.
   if (lf == end) lf = end - 1;
   p = lf + 1;

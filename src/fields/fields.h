@@ -41,34 +41,25 @@ inline QuoteMarks MarkQuotes(const char* p, std::size_t m) noexcept {
   QuoteMarks marks;
   std::size_t k = 0;
 #if defined(__SSE2__)
-  // One load and a compare for each byte sought; the common stretch of 64 is one straight run.
-  if (m == 64) {
-    for (std::size_t at = 0; at < 64; at += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-      const auto mask = [&](char c) {
-        return std::uint64_t{static_cast<std::uint32_t>(
-                   _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))))}
-               << at;
-      };
-      marks.quote |= mask('"');
-      marks.comma |= mask(',');
-      marks.lf |= mask('\n');
-      marks.cr |= mask('\r');
-    }
-    return marks;
-  }
-  for (; k + 16 <= m; k += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+  // One load and a compare for each byte sought.
+  const auto mark16 = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
     const auto mask = [&](char c) {
       return std::uint64_t{static_cast<std::uint32_t>(
                  _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))))}
-             << k;
+             << at;
     };
     marks.quote |= mask('"');
     marks.comma |= mask(',');
     marks.lf |= mask('\n');
     marks.cr |= mask('\r');
+  };
+  // The common stretch of 64 is one straight run.
+  if (m == 64) {
+    for (std::size_t at = 0; at < 64; at += 16) mark16(at);
+    return marks;
   }
+  for (; k + 16 <= m; k += 16) mark16(k);
 #else
   if constexpr (text::words::kEnabled) {
     for (; k + 16 <= m; k += 16) {
@@ -196,6 +187,15 @@ class FieldScan {
   std::size_t chunk_size_ = 0;
   QuoteMarks marks_;
 };
+
+// The LF that ends the record the scan is in, from p, or end when none does before it: the
+// first LF that no quoted field holds.
+inline const char* RecordEnd(FieldScan& scan, const char* p, const char* end) {
+  for (;; ++p) {
+    p = scan.NextEnd(p, end);
+    if (p == end || *p == '\n') return p;
+  }
+}
 
 // The quote rule made fast for the common record, where no '"' opens a field anywhere but at
 // the field's start: there, each '"' turns the state over (a doubled '""' turns it twice), so

@@ -59,10 +59,9 @@ void CheckQuotedFields(std::string_view record) {
     if (record[k] != '\r' || (k + 1 < record.size() && record[k + 1] == '\n')) text += record[k];
   }
   talvo::fields::FieldScan scan;
-  const char* p = text.data();
-  const char* const stop = p + text.size();
-  while ((p = scan.NextEnd(p, stop)) != stop && *p != '\n') ++p;
-  text.resize(static_cast<std::size_t>(p - text.data()));
+  const char* const record_end =
+      talvo::fields::RecordEnd(scan, text.data(), text.data() + text.size());
+  text.resize(static_cast<std::size_t>(record_end - text.data()));
   std::string value;
   const std::vector<talvo::fields::FieldSpan> spans = QuotedFields(text);
   FUZZ_CHECK(!spans.empty() && spans.front().start == 0, "a record has no first field");
