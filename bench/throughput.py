@@ -145,17 +145,20 @@ def cp932_name(i, n):
     return _CP932_NAMES[(n >> 5) % len(_CP932_NAMES)]
 
 
-def write_lines(path, lines, seed, make_value, make_name, chunk=200_000):
-    """Writes the header and `lines` data lines `value,name,i mod 10`, CR LF after each."""
+def write_rows(path, lines, seed, make_row, chunk=200_000):
+    """Writes the header and `lines` data lines, make_row(i, n) each (its CR LF included), n the
+    i-th of the seed's numbers."""
     numbers = _numbers(seed)
     with open(path, "wb") as f:
         f.write(HEADER)
         for start in range(0, lines, chunk):
-            rows = []
-            for i in range(start, min(start + chunk, lines)):
-                n = next(numbers)
-                rows.append(b"%s,%s,%d\r\n" % (make_value(n), make_name(i, n), i % 10))
-            f.write(b"".join(rows))
+            f.write(b"".join(make_row(i, next(numbers)) for i in range(start, min(start + chunk, lines))))
+
+
+def write_lines(path, lines, seed, make_value, make_name):
+    """Writes the header and `lines` data lines `value,name,i mod 10`, CR LF after each."""
+    write_rows(path, lines, seed,
+               lambda i, n: b"%s,%s,%d\r\n" % (make_value(n), make_name(i, n), i % 10))
 
 
 # A shop's list as a spreadsheet program saves it: names quoted with a comma inside, prices with
@@ -163,18 +166,14 @@ def write_lines(path, lines, seed, make_value, make_name, chunk=200_000):
 EXCEL_BREAK_EVERY = 1000
 
 
-def write_excel(path, lines, seed, chunk=200_000):
-    numbers = _numbers(seed)
-    with open(path, "wb") as f:
-        f.write(HEADER)
-        for start in range(0, lines, chunk):
-            rows = []
-            for i in range(start, min(start + chunk, lines)):
-                n = next(numbers)
-                name = cp932_name(i, n)
-                cell = b'"%s, %s"' % (name, b"\n" + name if i % EXCEL_BREAK_EVERY == 0 else b"1")
-                rows.append(b'%s,%s,"%d,%03d"\r\n' % (digits12(n), cell, 1 + n % 9, n % 1000))
-            f.write(b"".join(rows))
+def excel_row(i, n):
+    name = cp932_name(i, n)
+    cell = b'"%s, %s"' % (name, b"\n" + name if i % EXCEL_BREAK_EVERY == 0 else b"1")
+    return b'%s,%s,"%d,%03d"\r\n' % (digits12(n), cell, 1 + n % 9, n % 1000)
+
+
+def write_excel(path, lines, seed):
+    write_rows(path, lines, seed, excel_row)
 
 
 # The awk scripts a user would write for the same jobs; digits-only (and Code 39-only) values,
