@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "checks/check_part.h"
 #include "driver/failure.h"
@@ -224,12 +225,15 @@ std::string ReportOf(std::exception_ptr error, std::string_view module) {
 void RunCsv(talvo_run& run, driver::ByteSource& source, driver::ByteSink& sink,
             const driver::RowSettings& settings, std::string_view module,
             const driver::RowOptions& options) {
-  if (const std::optional<driver::Refusal> refusal = driver::RefuseSettings(settings)) {
+  const std::variant<driver::RunSettings, driver::Refusal> settled =
+      driver::RunSettings::Settle(settings);
+  if (const driver::Refusal* refusal = std::get_if<driver::Refusal>(&settled)) {
     run.outcome = TALVO_RUN_REFUSED;
     run.message = driver::RefusalLine(refusal->text, refusal->argument).Bytes();
     return;
   }
-  if (const std::exception_ptr error = driver::RunRows(settings, source, sink, options)) {
+  if (const std::exception_ptr error =
+          driver::RunRows(std::get<driver::RunSettings>(settled), source, sink, options)) {
     run.outcome = TALVO_RUN_FAILED;
     run.message = ReportOf(error, module);
   }

@@ -26,7 +26,7 @@ class RowStream {
         writer_(queue_.Lead()) {}
 
   // Everything up to the last record; throws what ends the run early.
-  void Run(const RowSettings& settings) {
+  void Run(const RunSettings& settings) {
     try {
       RunRecords(settings);
     } catch (const UnclosedQuote& quote) {
@@ -36,15 +36,15 @@ class RowStream {
     }
   }
 
-  void RunRecords(const RowSettings& settings) {
+  void RunRecords(const RunSettings& settings) {
     // A byte-order mark at the start belongs to no field: it goes first to the output, at the
     // start of its first line, and the input is read as if it began after it.
     if (reader_.SkipByteOrderMark()) writer_.Append(text::kByteOrderMark);
     const std::string_view first = reader_.FirstLine();
-    if (settings.header == "1") {
+    if (settings.Header()) {
       // The header record is copied whole, the line ends its quoted fields hold included.
       writer_.Append(first);
-      if (settings.write == "1") writer_.Append(text::kHeaderSuffix);
+      if (settings.HeaderSuffix()) writer_.Append(text::kHeaderSuffix);
       writer_.EndLine();
       lines_.store(reader_.FirstLineSpan(), std::memory_order_relaxed);
     } else {
@@ -79,7 +79,7 @@ class RowStream {
 
 }  // namespace
 
-std::exception_ptr RunRows(const RowSettings& settings, ByteSource& source, ByteSink& sink,
+std::exception_ptr RunRows(const RunSettings& settings, ByteSource& source, ByteSink& sink,
                            const RowOptions& options) noexcept {
   std::optional<RowStream> stream;
   try {

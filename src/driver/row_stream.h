@@ -16,8 +16,8 @@ namespace talvo::driver {
 // Returns null once every line is written; otherwise what ended the run (Failure for what the
 // failure report tells; std::bad_alloc or any other exception as it came), once every line
 // completed before the failing point is written, in order, and the output is cut back to its
-// whole lines. The settings must not be refused (RefuseSettings).
-std::exception_ptr RunRows(const RowSettings& settings, ByteSource& source, ByteSink& sink,
+// whole lines.
+std::exception_ptr RunRows(const RunSettings& settings, ByteSource& source, ByteSink& sink,
                            const RowOptions& options = {}) noexcept;
 
 }  // namespace talvo::driver

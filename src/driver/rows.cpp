@@ -1,7 +1,6 @@
 #include "driver/rows.h"
 
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -197,30 +196,42 @@ std::uint64_t ByMethod(std::size_t index, F&& f, std::index_sequence<k...>) {
 
 }  // namespace
 
-std::optional<Refusal> RefuseSettings(const RowSettings& settings) {
-  if (const auto column = text::ParseInt(settings.column); !column || *column < 1) {
-    return Refusal{text::kColumnBelowOne, settings.column};
-  }
-  if (const auto write = text::ParseInt(settings.write); write && *write != 0 && *write != 1) {
+std::variant<RunSettings, Refusal> RunSettings::Settle(const RowSettings& settings) {
+  // r, w and c are the same texts on every record, so each converts (or fails) the same way
+  // every time: converting once gives the same results at the same points.
+  const std::optional<std::int32_t> column = text::ParseInt(settings.column);
+  if (!column || *column < 1) return Refusal{text::kColumnBelowOne, settings.column};
+  const std::optional<std::int32_t> write = text::ParseInt(settings.write);
+  if (write && *write != 0 && *write != 1) {
     return Refusal{text::kWriteNotZeroOrOne, settings.write};
   }
-  if (const auto check = text::ParseInt(settings.check);
-      !check || *check < 0 || static_cast<std::size_t>(*check) >= kMethods.size()) {
+  const std::optional<std::int32_t> check = text::ParseInt(settings.check);
+  if (!check || *check < 0 || static_cast<std::size_t>(*check) >= kMethods.size()) {
     return Refusal{text::kCheckTypeOutOfRange, settings.check};
   }
+  RunSettings run;
+  run.header_ = settings.header == "1";
+  run.header_suffix_ = settings.write == "1";
+  run.column_ = *column;
+  run.check_ = static_cast<std::size_t>(*check);
+  run.write_ = write;
+  run.write_text_ = settings.write;
+  run.validate_ = settings.validate;
+  return run;
+}
+
+std::optional<Refusal> RefuseSettings(const RowSettings& settings) {
+  const std::variant<RunSettings, Refusal> settled = RunSettings::Settle(settings);
+  if (const Refusal* refusal = std::get_if<Refusal>(&settled)) return *refusal;
   return std::nullopt;
 }
 
-DataLineRule::DataLineRule(const RowSettings& settings) {
-  if (RefuseSettings(settings)) throw std::invalid_argument("refused settings");
-  // r, w and c are the same texts on every line, so each converts (or fails) the same way
-  // every time: converting once gives the same results at the same points.
-  const std::optional<std::int32_t> write = text::ParseInt(settings.write);
-  if (!write) ThrowConvertFailure(settings.write);
-  column_ = *text::ParseInt(settings.column);
-  method_ = static_cast<std::size_t>(*text::ParseInt(settings.check));
-  overwrite_ = *write == 0;
-  validate_ = settings.validate;
+DataLineRule::DataLineRule(const RunSettings& settings) {
+  if (!settings.Write()) ThrowConvertFailure(settings.WriteText());
+  column_ = settings.Column();
+  method_ = settings.Check();
+  overwrite_ = *settings.Write() == 0;
+  validate_ = settings.Validate();
 }
 
 std::uint64_t DataLineRule::TurnOut(const LineRun& lines, PieceOutput& out) const {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <variant>
 
 #include "driver/line_run.h"
 #include "driver/piece_output.h"
@@ -30,6 +31,38 @@ struct Refusal {
   std::string_view text;      // text::kColumnBelowOne, kWriteNotZeroOrOne or kCheckTypeOutOfRange
   std::string_view argument;  // as the user gave it
 };
+
+// The settings of a run that can mean something, each read once, by its one rule: made only by
+// Settle, so that no run starts on settings it would refuse.
+class RunSettings {
+ public:
+  // The settings, or the refusal of the first that can mean nothing.
+  static std::variant<RunSettings, Refusal> Settle(const RowSettings& settings);
+
+  // f is the text "1": the first record is a header line, copied.
+  bool Header() const noexcept { return header_; }
+  // w is the text "1": the header line gets ",OutPut". The text is compared, not read as a
+  // number: a w of "01" adds a column to the data records and leaves the header as it is.
+  bool HeaderSuffix() const noexcept { return header_suffix_; }
+  std::int32_t Column() const noexcept { return column_; }
+  std::size_t Check() const noexcept { return check_; }
+  // w as a number, when it is integer text; its text for the failure that tells when it is not.
+  std::optional<std::int32_t> Write() const noexcept { return write_; }
+  std::string_view WriteText() const noexcept { return write_text_; }
+  bool Validate() const noexcept { return validate_; }
+
+ private:
+  RunSettings() = default;
+  bool header_ = false;
+  bool header_suffix_ = false;
+  std::int32_t column_ = 1;
+  std::size_t check_ = 0;
+  std::optional<std::int32_t> write_;
+  std::string_view write_text_;
+  bool validate_ = false;
+};
+
+// The refusal of RunSettings::Settle, if any: for callers that only look.
 std::optional<Refusal> RefuseSettings(const RowSettings& settings);
 
 // What every data record gets, fixed for the run: the target field r, the method of c, and
@@ -40,9 +73,8 @@ std::optional<Refusal> RefuseSettings(const RowSettings& settings);
 // fields.
 class DataLineRule {
  public:
-  // Throws Failure when w is not integer text; throws std::invalid_argument for settings that
-  // RefuseSettings refuses.
-  explicit DataLineRule(const RowSettings& settings);
+  // Throws Failure when w is not integer text.
+  explicit DataLineRule(const RunSettings& settings);
 
   // Turns whole records, each ending in LF, into output records, each ending in CR LF, put
   // after those `out` holds. Returns the number of input lines they span. Throws nothing but

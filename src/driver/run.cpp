@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "driver/files.h"
@@ -71,7 +72,8 @@ int Run(const std::vector<std::string>& args, bool validate) {
     Refuse(text::kOutputDirNotFound, output_path);
     return 1;
   }
-  if (const std::optional<Refusal> refusal = RefuseSettings(settings)) {
+  const std::variant<RunSettings, Refusal> settled = RunSettings::Settle(settings);
+  if (const Refusal* refusal = std::get_if<Refusal>(&settled)) {
     Refuse(refusal->text, refusal->argument);
     return 1;
   }
@@ -97,7 +99,7 @@ int Run(const std::vector<std::string>& args, bool validate) {
   OutputFile output(out.handle);
   // From here to the end of the run an interruption leaves the output's whole lines only.
   const InterruptionWatch watch(output);
-  if (const std::exception_ptr error = RunRows(settings, source, output)) {
+  if (const std::exception_ptr error = RunRows(std::get<RunSettings>(settled), source, output)) {
     std::rethrow_exception(error);
   }
   input.Close();

@@ -2,12 +2,21 @@
 
 #include "driver/methods.h"
 
+#include <stdexcept>
+#include <variant>
+
 namespace talvo::test_support {
 
 MemoryRun RunRows(const driver::RowSettings& settings, driver::ByteSource& source,
                   MemorySink& sink, const driver::RowOptions& options) {
   MemoryRun run;
-  if (const std::exception_ptr error = driver::RunRows(settings, source, sink, options)) {
+  const auto settled = driver::RunSettings::Settle(settings);
+  // Settings that would be refused never reach a run: a test that gives them is mistaken.
+  if (std::holds_alternative<driver::Refusal>(settled)) {
+    throw std::invalid_argument("settings that are refused");
+  }
+  if (const std::exception_ptr error =
+          driver::RunRows(std::get<driver::RunSettings>(settled), source, sink, options)) {
     try {
       std::rethrow_exception(error);
     } catch (const driver::Failure& failure) {

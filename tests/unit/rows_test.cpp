@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <variant>
 
 namespace {
 
@@ -102,6 +104,39 @@ TEST(Rows, PipeWithoutHeaderKeepsEveryLine) {
       EXPECT_FALSE(run.Failed());
       EXPECT_EQ(run.output, start + "123456,1234564\r\n1234,12342\r\n") << block;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Each setting read by its one rule, once: f and the header's ",OutPut" compare texts, while the
+// data records read r, w and c as integer text.
+TEST(Rows, SettledSettingsReadEachTextByItsRule) {
+  const struct {
+    talvo::driver::RowSettings settings;
+    bool header;
+    bool suffix;
+    std::optional<std::int32_t> write;
+    std::int32_t column;
+    std::size_t check;
+  } rows[] = {
+      {{"1", "1", "1", "6"}, true, true, 1, 1, 6},
+      {{"01", "$2", "01", "0x6"}, false, false, 1, 2, 6},
+      {{" 1", " 3", "0", "10"}, false, false, 0, 3, 10},
+      {{"1", "2147483647", "x", "0"}, true, false, std::nullopt, 2147483647, 0},
+  };
+  for (const auto& row : rows) {
+    const auto settled = talvo::driver::RunSettings::Settle(row.settings);
+    ASSERT_TRUE(std::holds_alternative<talvo::driver::RunSettings>(settled)) << row.settings.column;
+    const auto& s = std::get<talvo::driver::RunSettings>(settled);
+    EXPECT_EQ(s.Header(), row.header) << row.settings.header;
+    EXPECT_EQ(s.HeaderSuffix(), row.suffix) << row.settings.write;
+    EXPECT_EQ(s.Write(), row.write) << row.settings.write;
+    EXPECT_EQ(s.WriteText(), row.settings.write);
+    EXPECT_EQ(s.Column(), row.column) << row.settings.column;
+    EXPECT_EQ(s.Check(), row.check) << row.settings.check;
   }
 }
 
