@@ -16,7 +16,6 @@ const char* Find(const char* begin, const char* end, char c) {
   return static_cast<const char*>(std::memchr(begin, c, static_cast<std::size_t>(end - begin)));
 }
 
-constexpr std::size_t kGone = static_cast<std::size_t>(-1);
 constexpr std::size_t kStray = static_cast<std::size_t>(-1);
 
 // noinline keeps the return address that of the place it was met.
@@ -58,7 +57,6 @@ bool LineReader::ReadNext() {
   if (r.code != 0) ThrowIoFailure(r.code);
   if (rest != 0) std::memcpy(next.data.get(), Data() + pos_, rest);
   current_ = &next;
-  start_ = start_ != kGone && start_ >= pos_ ? start_ - pos_ : kGone;
   pos_ = 0;
   end_ = rest + r.bytes;
   eof_ = r.bytes == 0;
@@ -83,7 +81,6 @@ bool LineReader::SkipByteOrderMark() {
     }
     if (!ReadNext()) break;
   }
-  start_ = pos_;
   return skipped;
 }
 
@@ -95,7 +92,7 @@ bool LineReader::AtEnd() {
 }
 
 LineRun LineReader::Take(bool one_record) {
-  if (!replay_.Empty()) return std::exchange(replay_, {});
+  if (!again_.Empty()) return std::exchange(again_, {});
   for (;;) {
     if (AtEnd()) return {};
     if (mark_ < pos_) FindMark();
@@ -215,8 +212,7 @@ std::string_view LineReader::FirstLine() {
     first_line_.assign(record.text);
     first_span_ = record.lines;
   }
-  // A line in the block can be found there again; one put together on its own is kept.
-  if (run.own_) first_ = run;
+  first_ = run;
   return first_line_;
 }
 
@@ -227,14 +223,9 @@ void LineReader::RestartAtFirstLine() {
     eof_ = ended_ = false;
     first_ = {};
     SkipByteOrderMark();
-  } else if (!first_.Empty()) {
-    replay_ = std::exchange(first_, {});
   } else {
-    // A pipe, and the first line lay whole in the block, which is still held.
-    pos_ = start_;
-    ended_ = false;
-    FindMark();
-    FindQuote(pos_);
+    // A pipe: what was read of it is gone, but for the first record, which is still held.
+    again_ = std::exchange(first_, {});
   }
 }
 

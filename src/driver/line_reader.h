@@ -99,13 +99,15 @@ class LineReader {
   Block* current_ = nullptr;  // the block being handed out
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
-  std::size_t start_ = 0;  // where the first line begins in the first block, after the mark
   std::size_t mark_ = 0;   // first 0x1A at or after pos_ when mark_ >= pos_; end_ when none
   std::size_t quote_ = 0;  // first '"' at or after pos_ when quote_ >= pos_; end_ when none
   bool eof_ = false;       // the source has no more bytes
   bool ended_ = false;     // a 0x1A ended the input
-  LineRun first_;          // the first line when it was put together on its own, for a pipe
-  LineRun replay_;         // the first line, to be taken again: the input was rewound
+  // The first record as it was handed out, a share of its block or a copy of its own, held
+  // from FirstLine until the run says whether it reads it again; then, for a source that cannot
+  // be read again, it is handed out again as it was.
+  LineRun first_;
+  LineRun again_;          // the first record, to be handed out next
   std::string first_line_; // the first record without its line end
   std::uint32_t first_span_ = 0;
   std::string line_;       // a line being put together on its own, with its LF
