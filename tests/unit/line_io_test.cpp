@@ -5,6 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
+#include <map>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -131,6 +134,78 @@ TEST(Wakeup, NoWakeUpIsLostBetweenThreadsTakingTurns) {
   take_turns(0);
   other.join();
   EXPECT_EQ(count.load(), kTurns);
+}
+
+// The one moment a wake-up can be lost: the waiter has looked and found nothing, and is not yet
+// asleep, when the change is made and told. The waiter's look holds it there until the other
+// thread is about to tell; a Notify that does not wait for the waiter to be asleep is then lost,
+// and the waiter, freed only by a second Notify, reports it.
+TEST(Wakeup, ANotifyBetweenTheLookAndTheSleepIsNotLost) {
+  talvo::driver::Wakeup changed;
+  std::atomic<bool> done{false};
+  std::atomic<bool> telling{false};
+  std::atomic<int> looks{0};
+  std::thread teller;
+  std::promise<void> woken;
+  std::thread waiter([&] {
+    changed.Wait([&] {
+      if (looks.fetch_add(1) == 0) {
+        teller = std::thread([&] {
+          done.store(true);
+          telling.store(true);
+          changed.Notify();
+        });
+        while (!telling.load()) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return false;
+      }
+      return done.load();
+    });
+    woken.set_value();
+  });
+  const bool in_time =
+      woken.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!in_time) changed.Notify();
+  waiter.join();
+  teller.join();
+  EXPECT_TRUE(in_time) << "the waiter slept through the change";
+}
+
+// A slot is handed out for a new piece only once the piece that held it is written, and the
+// write is asked for only then, and only up to that piece: pieces taken one after another while
+// the writing lags behind by every amount.
+TEST(PieceRing, ASlotIsTakenOnlyOnceItsPieceIsWritten) {
+  using talvo::driver::PieceRing;
+  using talvo::driver::PieceSlot;
+  constexpr std::size_t kSize = PieceRing::kSize;
+  auto ring = std::make_unique<PieceRing>();
+  std::map<const PieceSlot*, std::uint64_t> holder;  // the last piece each slot was taken for
+  std::mt19937 random(7);
+  std::uint64_t written = 0;
+  for (std::uint64_t piece = 0; piece < 20 * kSize; ++piece) {
+    // The writer, left alone, now and then gets through some of what is in flight, mostly less
+    // than is taken, so that the ring is often full.
+    if (const auto roll = random() % 16; roll == 0) {
+      written += random() % (piece - written + 1);
+    } else if (roll < 6 && written < piece) {
+      ++written;
+    }
+    const std::uint64_t before = written;
+    bool asked = false;
+    PieceSlot& slot = ring->Take(piece, written, [&](std::uint64_t end) {
+      asked = true;
+      EXPECT_EQ(end, piece - kSize + 1) << "piece " << piece << ", written " << before;
+      written = std::max(written, end);
+    });
+    EXPECT_EQ(asked, piece >= before + kSize) << "piece " << piece << ", written " << before;
+    EXPECT_EQ(&slot, &(*ring)[piece]);
+    if (const auto held = holder.find(&slot); held != holder.end()) {
+      EXPECT_LT(held->second, written) << "piece " << piece << " took the slot of piece "
+                                       << held->second << ", not yet written";
+    }
+    holder[&slot] = piece;
+  }
+  EXPECT_EQ(holder.size(), kSize);
 }
 
 TEST(LineReader, ReadFailureIsAnInOutError) {
