@@ -16,6 +16,12 @@ const char* Find(const char* begin, const char* end, char c) {
   return static_cast<const char*>(std::memchr(begin, c, static_cast<std::size_t>(end - begin)));
 }
 
+// Where the line that holds `at` starts: after the last LF before it, and not before `floor`.
+const char* LineStart(const char* floor, const char* at) {
+  const std::size_t lf = std::string_view(floor, static_cast<std::size_t>(at - floor)).rfind('\n');
+  return lf == std::string_view::npos ? floor : floor + lf + 1;
+}
+
 constexpr std::size_t kStray = static_cast<std::size_t>(-1);
 
 // noinline keeps the return address that of the place it was met.
@@ -137,8 +143,7 @@ std::size_t LineReader::WholeRecords(bool one_record, std::vector<std::size_t>& 
   const auto after_last = static_cast<std::size_t>(last - data) + 1;
   if (quote_ >= after_last) return after_last;
   // The records before the line that holds the first '"' are lines.
-  const char* line = data + quote_;
-  while (line != data + pos_ && line[-1] != '\n') --line;
+  const char* line = LineStart(data + pos_, data + quote_);
   if (!one_record) {
     if (const std::size_t whole = WholeRecordsByParity(line, data + after_last, joined);
         whole != kStray) {
@@ -150,8 +155,7 @@ std::size_t LineReader::WholeRecords(bool one_record, std::vector<std::size_t>& 
   for (bool first_line = true;; first_line = false) {
     if (quote_ >= after_last) return after_last;
     if (!first_line) {
-      line = data + quote_;
-      while (line != data + at && line[-1] != '\n') --line;
+      line = LineStart(data + at, data + quote_);
     }
     fields::FieldScan scan;
     const char* const end = fields::RecordEnd(scan, line, stop);

@@ -138,10 +138,14 @@ template <Method method>
   fields::FieldSpan field;
   if (line.quotes) [[unlikely]] {
     // The commas that separate fields are known when the record was looked at whole in one
-    // step; otherwise the quote rule finds them.
-    field = line.commas_known ? fields::FindField(text, line.commas, column)
-                              : fields::FindQuotedField(text, column);
-    field.quoted = field.found && field.end != field.start && text[field.start] == '"';
+    // step, and a field found among them is quoted when it starts with '"'; otherwise the quote
+    // rule finds the field and says so.
+    if (line.commas_known) {
+      field = fields::FindField(text, line.commas, column);
+      field.quoted = field.found && field.end != field.start && text[field.start] == '"';
+    } else {
+      field = fields::FindQuotedField(text, column);
+    }
     if (field.quoted) {
       method(fields::QuotedValue(field.In(text), out.value), checked);
       QuoteWhereNeeded(checked);
