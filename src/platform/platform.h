@@ -63,8 +63,9 @@ OpenResult OpenInput(std::string_view path);
 OpenResult CreateOutput(std::string_view path, Handle input);
 
 // The steps of CreateOutput at which another run may come in (POSIX), for tests to stand in for
-// a delay of the scheduler there: the file is open under its name, and its lock was refused.
-enum class OutputStep { kOpened, kRefused };
+// a delay of the scheduler there: a file made here is locked but not yet named, the file is
+// open under its name, and its lock was refused.
+enum class OutputStep { kMade, kOpened, kRefused };
 using OutputStepHook = void (*)(OutputStep step, std::string_view path);
 // Runs `hook` at each step; null runs nothing.
 void SetOutputStepHook(OutputStepHook hook) noexcept;

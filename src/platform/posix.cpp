@@ -280,14 +280,52 @@ void OutputStepReached(OutputStep step, std::string_view path) {
   if (const OutputStepHook hook = output_step_hook.load()) hook(step, path);
 }
 
+// The folder `name` lies in, with its '/' ("/" itself for a name directly under it); empty for a
+// name in the working directory.
+std::string FolderOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
 // A name for a file of this process's own beside `name`, in the same folder (so that it can be
 // linked to `name`): never one that another process makes.
 std::string NameBeside(const std::string& name) {
   static std::atomic<unsigned> made{0};
-  const std::size_t slash = name.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-  return folder + ".talvo-" + std::to_string(::getpid()) + "-" + std::to_string(made++) + ".new";
+  return FolderOf(name) + ".talvo-" + std::to_string(::getpid()) + "-" +
+         std::to_string(made++) + ".new";
 }
+
+// Gives the file that `fd` holds, locked first, the name `name`, unless `name` is there. Returns
+// `fd`, or -1 with errno set and `fd` closed.
+int LockAndName(int fd, const char* made_as, const std::string& name) {
+  int err = 0;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    err = errno;
+  } else {
+    OutputStepReached(OutputStep::kMade, name);
+    if (::linkat(AT_FDCWD, made_as, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) err = errno;
+  }
+  if (err != 0) {
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
+}
+
+#ifdef O_TMPFILE
+// The same by a file made without a name (Linux), reached for its naming through /proc: nothing
+// of it is left behind, whatever ends the process before it is named. -1 with errno set when
+// no file was made, as for CreateLocked.
+int CreateUnnamedLocked(const std::string& name) {
+  const std::string folder = FolderOf(name);
+  const int fd =
+      Open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return LockAndName(fd, self.c_str(), name);
+}
+#endif
 
 // Makes the file `name`, already locked for writing when it gets that name: no other run can
 // open it before the lock is held, so no other run ever takes a file that this one made, and
@@ -295,6 +333,12 @@ std::string NameBeside(const std::string& name) {
 // with errno set when no file was made: EEXIST when `name` is there (made meanwhile, or a
 // symbolic link), anything else when this way of making it is not to be had here.
 int CreateLocked(const std::string& name) {
+#ifdef O_TMPFILE
+  // A file system without unnamed files, or a system without /proc, leaves the named way.
+  if (const int fd = CreateUnnamedLocked(name); fd >= 0 || errno == EEXIST) return fd;
+#endif
+  // Made under a name of its own beside `name`, which goes once `name` is given; a process
+  // ended in between leaves it behind.
   std::string beside;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
@@ -303,16 +347,10 @@ int CreateLocked(const std::string& name) {
     if (fd < 0 && errno != EEXIST) return -1;
   }
   if (fd < 0) return -1;
-  int err = 0;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::link(beside.c_str(), name.c_str()) != 0) {
-    err = errno;
-  }
+  fd = LockAndName(fd, beside.c_str(), name);
+  const int err = errno;
   ::unlink(beside.c_str());  // the file keeps `name`, or goes
-  if (err != 0) {
-    ::close(fd);
-    errno = err;
-    return -1;
-  }
+  errno = err;
   return fd;
 }
 

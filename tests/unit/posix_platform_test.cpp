@@ -3,7 +3,9 @@
 // Its files are shared between runs through locks, and a failed open leaves nothing behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -220,6 +222,44 @@ TEST(PosixPlatform, NoRunRemovesAnOutputAnotherRunHasOpened) {
     EXPECT_EQ(out.code == 0, !existing) << where;
     fs::remove(path);
   }
+  fs::remove_all(dir);
+}
+
+void EndAbruptly(OutputStep step, std::string_view) {
+  if (step == OutputStep::kMade) ::raise(SIGKILL);
+}
+
+// A run killed outright while it makes its output, after the file is made and before it has
+// its name, leaves nothing behind in the folder: the file never had a name of its own.
+TEST(PosixPlatform, ARunKilledWhileMakingItsOutputLeavesNothing) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() /
+                       ("talvo-platform-test-" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir);
+  // Where the folder's file system has no unnamed files, a kill at that moment leaves the
+  // file made under a name of its own, and this cannot hold.
+  const int probe = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe < 0) {
+    fs::remove_all(dir);
+    GTEST_SKIP() << "no unnamed files in " << dir;
+  }
+  ::close(probe);
+  const std::string path = (dir / "out.csv").string();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetOutputStepHook(EndAbruptly);
+    CreateOutput(path, -1);
+    ::_exit(0);  // the step was never reached
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the step was not reached";
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_TRUE(left.empty()) << left.front();
   fs::remove_all(dir);
 }
 
