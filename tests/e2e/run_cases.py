@@ -105,6 +105,9 @@ RUN_LIMIT = 120
 # An interrupted run ends as soon as the output is cut; one still running after this took no
 # notice of the signal.
 SIGNAL_LIMIT = 20
+# The moment to interrupt a run comes within a second of its start; one that has not come after
+# this never will.
+MOMENT_LIMIT = 20
 
 
 def run_case(case, host, work):
@@ -190,7 +193,7 @@ def run_interrupted(command, case, context, options):
     )
     reader.start()
     problem = None
-    deadline = time.monotonic() + 60
+    deadline = time.monotonic() + MOMENT_LIMIT
     while not case.interrupt.ready(context):
         if proc.poll() is not None:
             problem = f"ended (status {proc.returncode}) before the moment to interrupt it"
