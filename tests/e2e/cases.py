@@ -150,6 +150,7 @@ class Build:
 
     windows: bool
     sanitized: bool  # built with AddressSanitizer or ThreadSanitizer
+    close_fault: bool = False  # a case may have the close of its output fail (POSIX)
 
 
 @dataclass
@@ -194,6 +195,8 @@ class Case:
     interrupt: Optional[Interrupt] = None
     # Another program of the same build, by name without ".exe" (talvo-validate), run instead.
     program: Optional[str] = None
+    # The close of the output fails with EIO once the file is closed (POSIX, dynamic builds).
+    close_fails: bool = False
 
 
 def run(name, input, f, r, w, c, output, **kw):
@@ -455,6 +458,12 @@ def mount_small_tmpfs(point):
                           capture_output=True)
 
 
+def cannot_fail_a_close(build):
+    if not build.close_fault:
+        return "a failing close is put in front of the C library of a dynamic build only"
+    return None
+
+
 def cannot_mount_tmpfs(_build):
     if shutil.which("mount") is None or os.geteuid() != 0:
         return "mounting a small tmpfs needs root and mount(8)"
@@ -550,6 +559,11 @@ def sanitizer_needs_descriptors(build):
 
 
 CASES += [
+    # The data may not be on the disk until the file is closed: a close that fails is told,
+    # after every line was written.
+    run("failing_close_of_the_output_is_told", b"123456\r\n1234\r\n", 0, 1, 1, 0,
+        b"123456,1234564\r\n1234,12342\r\n", close_fails=True, skip=cannot_fail_a_close,
+        stderr=io_report("I/O エラー (1117)"), status=1, platforms=["posix"]),
     run("disk_fills_halfway_keeps_whole_lines", FILLING_INPUT, 0, 1, 1, 0, None,
         output_name="small/out.csv", setup=small_tmpfs, skip=cannot_mount_tmpfs,
         stderr=io_report("I/O エラー (112)"), status=1, check_output=False,

@@ -144,10 +144,13 @@ def run_case(case, host, work):
         command = host.exact_command(expand(case.command_line, values))
     else:
         command = host.command([expand(a, values) for a in case.args], program)
+    close_fault = {}
+    if case.close_fails:
+        close_fault = {"LD_PRELOAD": host.close_fault, "TALVO_TEST_FAIL_CLOSE": out_path}
     try:
         options = dict(
             cwd=folder,
-            env={**host.environment(), **(case.environment or {})},
+            env={**host.environment(), **(case.environment or {}), **close_fault},
             preexec_fn=case.preexec,
         )
         if case.interrupt:
@@ -278,12 +281,16 @@ def main():
                         "command line; needed by the cases that give one")
     parser.add_argument("--sanitized", action="store_true", help="the program is built with a "
                         "sanitizer: cases that limit its address space cannot apply")
+    parser.add_argument("--close-fault", help="library that makes a close fail, put in front "
+                        "of the C library (LD_PRELOAD) for the cases that want one")
     parser.add_argument("--only", help="regular expression over case names")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     opts = parser.parse_args()
 
     host = Host(opts.program, opts.wine, opts.launcher)
-    build = case_table.Build(windows=opts.wine is not None, sanitized=opts.sanitized)
+    host.close_fault = os.path.abspath(opts.close_fault) if opts.close_fault else None
+    build = case_table.Build(windows=opts.wine is not None, sanitized=opts.sanitized,
+                             close_fault=host.close_fault is not None)
     selected = [
         c
         for c in case_table.CASES
