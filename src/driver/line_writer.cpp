@@ -81,8 +81,28 @@ void LineWriter::Put(std::span<const std::string_view> pieces, bool ends_lines) 
   if (ends_lines) {
     written_ = whole;
     unfinished_ = 0;
+    tail_ = fields::FieldScan();
   } else {
-    unfinished_ += bytes;
+    // The start of a line: where its quoted fields stand is kept for a write that fails later.
+    tail_.Forget();
+    for (const std::string_view piece : pieces) {
+      FollowRecords(piece, written_ + unfinished_, [](std::uint64_t) {});
+      unfinished_ += piece.size();
+    }
+  }
+}
+
+template <typename LineEnd>
+void LineWriter::FollowRecords(std::string_view bytes, std::uint64_t at, LineEnd&& end_after) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  // A byte-order mark that starts the file belongs to no field.
+  if (at == 0 && bytes.starts_with(text::kByteOrderMark)) p += text::kByteOrderMark.size();
+  for (;;) {
+    const char* const lf = fields::RecordEnd(tail_, p, end);
+    if (lf == end) return;
+    end_after(at + static_cast<std::uint64_t>(lf - bytes.data()) + 1);
+    p = lf + 1;
   }
 }
 
@@ -92,12 +112,12 @@ void LineWriter::FailWrite(std::span<const std::string_view> pieces, platform::I
   // cut also tells the sink what is whole).
   std::uint64_t kept = written_;
   std::size_t through = 0;  // bytes of the pieces before the one looked at
+  tail_.Forget();
   for (const std::string_view piece : pieces) {
     if (through == r.bytes) break;
     const std::size_t taken = std::min(piece.size(), r.bytes - through);
-    if (const std::size_t lf = piece.substr(0, taken).rfind('\n'); lf != std::string_view::npos) {
-      kept = written_ + unfinished_ + through + lf + 1;
-    }
+    FollowRecords(piece.substr(0, taken), written_ + unfinished_ + through,
+                  [&kept](std::uint64_t line_end) { kept = line_end; });
     through += taken;
   }
   sink_.Truncate(kept);

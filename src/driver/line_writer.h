@@ -2,7 +2,9 @@
 //
 // The file only ever receives whole lines: blocks are cut at line ends, and when a write fails
 // part of the way (a disk that fills up) the file is cut back to its last complete line before
-// the failure is reported. A line longer than the buffer goes to the file in pieces as it is
+// the failure is reported. A line is a record: an LF that a quoted field holds ends none (the
+// quote rule of fields/fields.h, as the records were read by), so the cut never leaves the
+// first lines of a record that spans several. A line longer than the buffer goes to the file in pieces as it is
 // put together, so memory does not grow with it; until it is ended it is cut off again on any
 // failure. The sink is told with every write and every cut how much of it is whole lines, so
 // that an interruption, which no code here sees, can cut back to there.
@@ -17,6 +19,7 @@
 
 #include "driver/row_options.h"
 #include "driver/streams.h"
+#include "fields/fields.h"
 #include "text/byte_words.h"
 #include "text/literals.h"
 
@@ -66,6 +69,10 @@ class LineWriter {
   // are whole lines), otherwise they are (more of) the start of one.
   void Put(std::span<const std::string_view> pieces, bool ends_lines);
   [[noreturn]] void FailWrite(std::span<const std::string_view> pieces, platform::IoResult r);
+  // Follows the quote rule over `bytes`, which the sink holds from `at` on, after its last whole
+  // line; `end_after` is told where each line among them ends.
+  template <typename LineEnd>
+  void FollowRecords(std::string_view bytes, std::uint64_t at, LineEnd&& end_after);
 
   ByteSink& sink_;
   std::size_t block_;
@@ -76,6 +83,8 @@ class LineWriter {
   std::uint64_t written_ = 0;    // bytes in the sink that are whole lines
   std::uint64_t unfinished_ = 0; // bytes in the sink after those: the start of the held line
   bool failed_ = false;          // a write failed: nothing more is tried
+  // Where the quote rule stands after the bytes in the sink that follow its whole lines.
+  fields::FieldScan tail_;
 };
 
 }  // namespace talvo::driver

@@ -175,6 +175,9 @@ class FieldScan {
   bool Quoted() const noexcept { return quoted_; }
   // Inside a quoted field whose closing quote has not come: a record cannot end here.
   bool Open() const noexcept { return state_ == State::kQuoted; }
+  // The bytes told so far are gone, or may change where they lie: the next call looks at its
+  // bytes afresh, from the state those left it in.
+  void Forget() noexcept { chunk_ = nullptr; }
 
  private:
   enum class State : std::uint8_t { kStart, kPlain, kQuoted, kQuote };

@@ -549,6 +549,20 @@ MANY_FILLING_VALUES = [b"%07d" % k for k in range(1, 40001)]
 MANY_FILLING_INPUT = b"".join(v + b",x\r\n" for v in MANY_FILLING_VALUES)
 MANY_FILLING_OUTPUT = b"".join(v + b",x," + v + b"%d" % (int(v) % 7) + CRLF
                                for v in MANY_FILLING_VALUES)
+# Records of two lines each, a quoted note holding the line end: 31 bytes of output a record.
+SPANNING_VALUES = [b"%07d" % k for k in range(1, 8001)]
+SPANNING_INPUT = b"".join(b'"note\nline2",' + v + CRLF for v in SPANNING_VALUES)
+SPANNING_OUTPUT = b"".join(b'"note\nline2",' + v + b"," + v + b"%d" % (int(v) % 7) + CRLF
+                           for v in SPANNING_VALUES)
+
+
+def exactly(expected):
+    """The output is `expected`, byte for byte."""
+    return lambda actual: (None if actual == expected else
+                           f"{len(actual or b'')} bytes ending {(actual or b'')[-40:]!r}, "
+                           f"expected {len(expected)} ending {expected[-40:]!r}")
+
+
 HEADER_APPENDED = b"code,name,OutPut\r\n123456,x,1234564\r\n1234,y,12342\r\n"
 TABLE = sjis("表")  # 0x95 0x5C: its second byte is a backslash
 TOO_MANY_FILES = sjis("オープンしたファイルが多すぎます") + CRLF + CANNOT_OPEN
@@ -984,6 +998,12 @@ CASES += [
     run("file_size_limit_is_a_write_failure", FILLING_INPUT, 0, 1, 1, 0, None,
         preexec=file_size_limit(50_007), stderr=io_report("I/O エラー (223)"), status=1,
         check_output=False, output_check=first_lines_of(FILLING_OUTPUT), platforms=["posix"]),
+    # The limit falls after the line end inside record 1001's quoted note: the file keeps the
+    # first 1000 records whole, and not the first line of that one.
+    run("file_size_limit_inside_a_record_of_two_lines", SPANNING_INPUT, 0, 2, 1, 0, None,
+        preexec=file_size_limit(31 * 1000 + 8), stderr=io_report("I/O エラー (223)"), status=1,
+        check_output=False, output_check=exactly(SPANNING_OUTPUT[:31 * 1000]),
+        platforms=["posix"]),
     # Enough lines to be shared out between threads: the limit falls inside one write of many
     # pieces at once.
     run("file_size_limit_inside_a_write_of_many_pieces", MANY_FILLING_INPUT, 0, 1, 1, 0, None,

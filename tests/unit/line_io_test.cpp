@@ -21,6 +21,7 @@
 #include "driver/pieces.h"
 #include "driver/wakeup.h"
 #include "memory_streams.h"
+#include "text/literals.h"
 
 namespace {
 
@@ -206,6 +207,55 @@ TEST(PieceRing, ASlotIsTakenOnlyOnceItsPieceIsWritten) {
     holder[&slot] = piece;
   }
   EXPECT_EQ(holder.size(), kSize);
+}
+
+// Records that span lines, where quoted fields hold line ends: a header longer than the buffer,
+// put together piece by piece, then data records handed over in runs, short and longer than
+// the buffer. Whatever the room, the file holds the most whole records that fit, never the first
+// lines of one.
+TEST(LineWriter, FullDiskLeavesOnlyWholeRecords) {
+  const std::string heads[] = {"\"head", std::string(300, 'h'), "\ner\",x"};
+  std::string long_record(1, '"');
+  long_record.append(200, 'x').append("\n").append(200, 'y').append("\",1\r\n");
+  const std::vector<std::vector<std::string>> runs = {
+      {"a,\"b\nc\",7\r\n", "d,e\r\n", "\"f\r\ng\",\"\"\"h\nh\"\r\n"},
+      {long_record},
+      {"i\r\n", "\"j\n\"\r\n"},
+  };
+  for (const bool mark : {false, true}) {
+    std::string all = mark ? std::string(talvo::text::kByteOrderMark) : std::string();
+    std::vector<std::size_t> ends = {0};
+    for (const std::string& head : heads) all += head;
+    all += "\r\n";
+    ends.push_back(all.size());
+    for (const auto& run : runs) {
+      for (const std::string& record : run) {
+        all += record;
+        ends.push_back(all.size());
+      }
+    }
+    for (std::size_t room = 0; room <= all.size(); ++room) {
+      for (std::size_t block : {1u, 8u, 64u}) {
+        MemorySink sink(room);
+        LineWriter writer(sink, block);
+        try {
+          if (mark) writer.Append(talvo::text::kByteOrderMark);
+          for (const std::string& head : heads) writer.Append(head);
+          writer.EndLine();
+          for (const auto& run : runs) {
+            const std::vector<std::string_view> views(run.begin(), run.end());
+            writer.AppendLines(views);
+          }
+          writer.Flush();
+        } catch (const Failure&) {
+          writer.FlushCompleteLinesQuietly();
+        }
+        const std::size_t fits = *std::prev(std::upper_bound(ends.begin(), ends.end(), room));
+        ASSERT_EQ(sink.bytes, all.substr(0, fits))
+            << "room " << room << ", block " << block << ", mark " << mark;
+      }
+    }
+  }
 }
 
 TEST(LineReader, ReadFailureIsAnInOutError) {
