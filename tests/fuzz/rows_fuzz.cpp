@@ -10,7 +10,7 @@
 // - for a file without quotes: the output is whole lines only, each ended by CR LF, their number
 //   follows from the line rules, and no output line is more than about twice the longest input
 //   line, so memory follows the longest line and not the file;
-// - when the output fills up at the fault position, it keeps exactly the whole lines that fit;
+// - when the output fills up at the fault position, it keeps exactly the whole records that fit;
 //   when reading fails there, the run fails and the output holds whole lines of the full one.
 #include <algorithm>
 #include <cstddef>
@@ -67,20 +67,14 @@ std::size_t CountLines(std::string_view in) {
   }
 }
 
-// Records of the input: its lines by the rules above (a lone CR is no byte of a line), joined
-// while a quoted field is open at a line's end. How many there are, and whether the last one
-// is still open where the input ends.
-struct Records {
-  std::size_t count = 0;
-  bool open = false;
-};
-Records CountRecords(std::string_view in) {
-  Records records;
+// The quote rule, byte by byte, written apart from the engine's: whether a quoted field is open.
+// A lone CR is no byte of a line, and is not looked at.
+struct QuoteState {
   bool inside = false;  // in a quoted field
   bool start = true;    // at a field's start
   bool quote = false;   // a '"' seen inside a quoted field
-  // One byte of a line's text, by the quote rule.
-  const auto take = [&](char c) {
+
+  void Take(char c) {
     if (c == '\r') return;
     if (inside) {
       if (!quote) {
@@ -97,28 +91,61 @@ Records CountRecords(std::string_view in) {
       return;
     }
     start = c == ',';
-  };
+  }
+  // At a line's end: a '"' seen last inside closes its field, and unless a field is still open
+  // the record ends and the next line starts a field.
+  void EndLine() {
+    if (quote) {
+      quote = false;
+      inside = false;
+    }
+    if (!inside) start = true;
+  }
+};
+
+// Records of the input: its lines by the rules above, joined while a quoted field is open at a
+// line's end. How many there are, and whether the last one is still open where the input ends.
+struct Records {
+  std::size_t count = 0;
+  bool open = false;
+};
+Records CountRecords(std::string_view in) {
+  Records records;
+  QuoteState q;
   std::size_t i = 0;
   const std::size_t n = in.size();
   while (i < n && in[i] != kEndMark) {
-    if (!inside) ++records.count;
-    while (i < n && in[i] != '\n' && in[i] != kEndMark) take(in[i++]);
+    if (!q.inside) ++records.count;
+    while (i < n && in[i] != '\n' && in[i] != kEndMark) q.Take(in[i++]);
     if (i < n && in[i] == kEndMark) {
       for (++i; i < n && in[i] != '\n'; ++i) {
         if (in[i] == kEndMark) break;
       }
     }
     const bool line_end = i < n && in[i] == '\n';
-    if (quote) {  // the closing quote, at the line's end
-      quote = false;
-      inside = false;
-    }
+    q.EndLine();
     if (!line_end) break;
-    if (!inside) start = true;
     ++i;
   }
-  records.open = inside;
+  records.open = q.inside;
   return records;
+}
+
+// The whole records at the start of `out` that lie within its first `size` bytes: up to the
+// last LF there that no quoted field holds (a byte-order mark first belongs to no field).
+std::string_view WholeRecordsWithin(std::string_view out, std::size_t size) {
+  if (size >= out.size()) return out;
+  QuoteState q;
+  std::size_t kept = 0;
+  for (std::size_t i = out.starts_with("\xEF\xBB\xBF") ? 3 : 0; i < size; ++i) {
+    if (out[i] != '\n') {
+      q.Take(out[i]);
+      continue;
+    }
+    q.EndLine();
+    if (!q.inside) kept = i + 1;
+  }
+  return out.substr(0, kept);
 }
 
 std::size_t LongestPhysicalLine(std::string_view in) {
@@ -217,8 +244,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     MemorySource source(file);
     MemorySink sink(fault_at);
     const MemoryRun full = RunRows(settings, source, sink, small_runs);
-    FUZZ_CHECK(full.output == WholeLinesWithin(small.output, fault_at),
-               "a full device kept other than the whole lines that fit");
+    FUZZ_CHECK(full.output == WholeRecordsWithin(small.output, fault_at),
+               "a full device kept other than the whole records that fit");
     FUZZ_CHECK(full.failure.has_value() == (small.failure || small.output.size() > fault_at),
                "a full device was not reported, or reported when all fitted");
   } else if (fault == 2) {
