@@ -3,10 +3,10 @@
 // The file only ever receives whole lines: blocks are cut at line ends, and when a write fails
 // part of the way (a disk that fills up) the file is cut back to its last complete line before
 // the failure is reported. A line is a record: an LF that a quoted field holds ends none (the
-// quote rule of fields/fields.h, as the records were read by), so the cut never leaves the
-// first lines of a record that spans several. A line longer than the buffer goes to the file in pieces as it is
-// put together, so memory does not grow with it; until it is ended it is cut off again on any
-// failure. The sink is told with every write and every cut how much of it is whole lines, so
+// quote rule of fields/fields.h, by which the records were read), so the cut never leaves the
+// first lines of a record that spans several. A line longer than the buffer goes to the file in
+// pieces as it is put together, so memory does not grow with it; until it is ended it is cut
+// off again on any failure. The sink is told with every write and every cut how much of it is whole lines, so
 // that an interruption, which no code here sees, can cut back to there.
 #pragma once
 
