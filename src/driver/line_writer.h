@@ -6,8 +6,8 @@
 // quote rule of fields/fields.h, by which the records were read), so the cut never leaves the
 // first lines of a record that spans several. A line longer than the buffer goes to the file in
 // pieces as it is put together, so memory does not grow with it; until it is ended it is cut
-// off again on any failure. The sink is told with every write and every cut how much of it is whole lines, so
-// that an interruption, which no code here sees, can cut back to there.
+// off again on any failure. The sink is told with every write and every cut how much of it is
+// whole lines, so that an interruption, which no code here sees, can cut back to there.
 #pragma once
 
 #include <cstddef>
