@@ -30,13 +30,17 @@ std::string Contents(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A name in the temporary folder that no other test takes.
+std::filesystem::path TemporaryCsv() {
+  return std::filesystem::temp_directory_path() /
+         ("talvo-files-test-" + std::to_string(std::random_device()()) + ".csv");
+}
+
 // An interruption cuts the output back to the whole lines the writer last told of, whatever was
 // written after them, and only while the file is open.
 TEST(OutputFile, InterruptionCutsBackToTheWholeLinesToldOf) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path();
   for (const bool closed : {false, true}) {
-    const std::filesystem::path path =
-        folder / ("talvo-files-test-" + std::to_string(std::random_device()()) + ".csv");
+    const std::filesystem::path path = TemporaryCsv();
     const talvo::platform::OpenResult opened =
         talvo::platform::CreateOutput(path.string(), talvo::platform::Handle(-1));
     ASSERT_EQ(opened.code, 0);
@@ -62,9 +66,7 @@ TEST(OutputFile, InterruptionCutsBackToTheWholeLinesToldOf) {
 // before the writer has cut the file back cuts it to the lines told of before that write, not
 // to the end of the line the write was to finish. (A file-size limit makes the write fail.)
 TEST(OutputFile, AWriteThatFailsLeavesWhatIsWholeAsItWas) {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() /
-      ("talvo-files-test-" + std::to_string(std::random_device()()) + ".csv");
+  const std::filesystem::path path = TemporaryCsv();
   const talvo::platform::OpenResult opened =
       talvo::platform::CreateOutput(path.string(), talvo::platform::Handle(-1));
   ASSERT_EQ(opened.code, 0);
@@ -97,9 +99,7 @@ namespace {
 // without a header line that reopened a pipe would wait for a writer that never comes, or go
 // on where the pipe stands.
 TEST(InputFile, OnlyAFileOnADiskReopensAtItsStart) {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() /
-      ("talvo-files-test-" + std::to_string(std::random_device()()) + ".csv");
+  const std::filesystem::path path = TemporaryCsv();
   std::ofstream(path) << "h\r\n";
   const talvo::platform::OpenResult file = talvo::platform::OpenInput(path.string());
   ASSERT_EQ(file.code, 0);
