@@ -56,13 +56,19 @@ int Open(const char* name, int flags, mode_t mode = 0) {
   }
 }
 
+// The folder `name` lies in, with its '/' ("/" itself for a name directly under it); empty for a
+// name in the working directory.
+std::string FolderOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
 // Whether the folder the system looked in for `path` exists: the part before the last '/'.
 bool ParentExists(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return true;  // relative to the working directory
-  const std::string parent = slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
+  const std::string folder = FolderOf(std::string(path));
+  if (folder.empty()) return true;  // the working directory
   struct stat st;
-  return ::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The Windows number for an errno. `path` tells "file not found" from "path not found".
@@ -278,13 +284,6 @@ std::atomic<OutputStepHook> output_step_hook{nullptr};
 
 void OutputStepReached(OutputStep step, std::string_view path) {
   if (const OutputStepHook hook = output_step_hook.load()) hook(step, path);
-}
-
-// The folder `name` lies in, with its '/' ("/" itself for a name directly under it); empty for a
-// name in the working directory.
-std::string FolderOf(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
 // A name for a file of this process's own beside `name`, in the same folder (so that it can be

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "driver/line_run.h"
+#include "driver/piece_output.h"
 #include "driver/streams.h"
 
 namespace talvo::test_support {
@@ -98,5 +100,12 @@ class MemorySink final : public driver::ByteSink {
  private:
   std::size_t room_;
 };
+
+// Piece work that turns a piece's lines out as they are, for tests of the piece queue.
+inline void Echo(const driver::LineRun& run, driver::PieceOutput& out) {
+  const std::string_view lines = run.Lines();
+  std::memcpy(out.lines.Room(lines.size()), lines.data(), lines.size());
+  out.lines.Filled(lines.size());
+}
 
 }  // namespace talvo::test_support

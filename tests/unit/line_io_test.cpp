@@ -321,10 +321,10 @@ TEST(PieceQueue, APieceThatFailsIsToldOnceThoseBeforeItAreWritten) {
         LineReader reader(source);
         PieceQueue queue(
             [](const LineRun& run, talvo::driver::PieceOutput& out) {
-              const std::string_view lines = run.Lines();
-              if (lines.find('!') != std::string_view::npos) throw std::runtime_error("bad line");
-              std::memcpy(out.lines.Room(lines.size()), lines.data(), lines.size());
-              out.lines.Filled(lines.size());
+              if (run.Lines().find('!') != std::string_view::npos) {
+                throw std::runtime_error("bad line");
+              }
+              talvo::test_support::Echo(run, out);
             },
             sink, block, helpers);
         try {

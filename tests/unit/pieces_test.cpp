@@ -85,6 +85,7 @@ namespace {
 using talvo::driver::LineRun;
 using talvo::driver::PieceOutput;
 using talvo::driver::PieceQueue;
+using talvo::test_support::Echo;
 using talvo::test_support::MemorySink;
 using talvo::test_support::MemorySource;
 
@@ -97,12 +98,6 @@ std::string Lines(std::size_t count, std::size_t length) {
     lines += line + '\n';
   }
   return lines;
-}
-
-void Echo(const LineRun& run, PieceOutput& out) {
-  const std::string_view lines = run.Lines();
-  std::memcpy(out.lines.Room(lines.size()), lines.data(), lines.size());
-  out.lines.Filled(lines.size());
 }
 
 // Each line is one piece, and each piece takes one allocation of output storage, the first of
